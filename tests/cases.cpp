@@ -3,7 +3,9 @@
 // the row says, and checks the exact bytes on standard output, the exact bytes
 // on standard error and how the process ended.
 //
-// usage: vecsum_cases PATH-TO-VECSUM
+// usage: vecsum_cases PATH-TO-VECSUM [ROW]     runs every row, or the one named
+//        vecsum_cases --ctest FILE PATH-TO-VECSUM
+//                                               writes FILE: a CTest test per row
 #include <cerrno>
 #include <cstdlib>
 #include <csignal>
@@ -62,22 +64,22 @@ struct Case {
 };
 
 const Case cases[] = {
-    // name                                    args             stdin        stdout         env         cwd           SIGPIPE           expect
-    {"no arguments",                           Args::None,      In::DevNull, Out::Pipe,     Env::Kept,  Dir::Kept,    Sigpipe::Default, prints_line},
-    {"odd arguments are ignored",              Args::Odd,       In::DevNull, Out::Pipe,     Env::Kept,  Dir::Kept,    Sigpipe::Default, prints_line},
-    {"thousands of arguments are ignored",     Args::Thousands, In::DevNull, Out::Pipe,     Env::Kept,  Dir::Kept,    Sigpipe::Default, prints_line},
-    {"standard input closed",                  Args::None,      In::Closed,  Out::Pipe,     Env::Kept,  Dir::Kept,    Sigpipe::Default, prints_line},
-    {"standard input a pipe that never sends", Args::None,      In::Silent,  Out::Pipe,     Env::Kept,  Dir::Kept,    Sigpipe::Default, prints_line},
-    {"standard input is left unread",          Args::None,      In::Unread,  Out::Pipe,     Env::Kept,  Dir::Kept,    Sigpipe::Default, prints_line},
-    {"standard output a regular file",         Args::None,      In::DevNull, Out::File,     Env::Kept,  Dir::Kept,    Sigpipe::Default, prints_line},
-    {"standard output a terminal",             Args::None,      In::DevNull, Out::Terminal, Env::Kept,  Dir::Kept,    Sigpipe::Default, prints_line},
-    {"empty environment",                      Args::None,      In::DevNull, Out::Pipe,     Env::Empty, Dir::Kept,    Sigpipe::Default, prints_line},
-    {"working directory removed",              Args::None,      In::DevNull, Out::Pipe,     Env::Kept,  Dir::Removed, Sigpipe::Default, prints_line},
-    {"standard output full",                   Args::None,      In::DevNull, Out::DevFull,  Env::Kept,  Dir::Kept,    Sigpipe::Default, write_error("No space left on device")},
-    {"terminal hung up",                       Args::None,      In::DevNull, Out::HungUp,   Env::Kept,  Dir::Kept,    Sigpipe::Default, write_error("Input/output error")},
-    {"standard output closed",                 Args::None,      In::DevNull, Out::Closed,   Env::Kept,  Dir::Kept,    Sigpipe::Default, write_error("Bad file descriptor")},
-    {"broken pipe with SIGPIPE ignored",       Args::None,      In::DevNull, Out::Broken,   Env::Kept,  Dir::Kept,    Sigpipe::Ignored, write_error("Broken pipe")},
-    {"broken pipe ends the process",           Args::None,      In::DevNull, Out::Broken,   Env::Kept,  Dir::Kept,    Sigpipe::Default, killed_by_sigpipe},
+    // name                                            args             stdin        stdout         env         cwd           SIGPIPE           expect
+    {"prints the line with no arguments",              Args::None,      In::DevNull, Out::Pipe,     Env::Kept,  Dir::Kept,    Sigpipe::Default, prints_line},
+    {"ignores odd arguments",                          Args::Odd,       In::DevNull, Out::Pipe,     Env::Kept,  Dir::Kept,    Sigpipe::Default, prints_line},
+    {"ignores thousands of arguments",                 Args::Thousands, In::DevNull, Out::Pipe,     Env::Kept,  Dir::Kept,    Sigpipe::Default, prints_line},
+    {"prints the line with standard input closed",     Args::None,      In::Closed,  Out::Pipe,     Env::Kept,  Dir::Kept,    Sigpipe::Default, prints_line},
+    {"ends at once when standard input never sends",   Args::None,      In::Silent,  Out::Pipe,     Env::Kept,  Dir::Kept,    Sigpipe::Default, prints_line},
+    {"leaves standard input unread",                   Args::None,      In::Unread,  Out::Pipe,     Env::Kept,  Dir::Kept,    Sigpipe::Default, prints_line},
+    {"writes the line into a regular file",            Args::None,      In::DevNull, Out::File,     Env::Kept,  Dir::Kept,    Sigpipe::Default, prints_line},
+    {"writes the line to a terminal",                  Args::None,      In::DevNull, Out::Terminal, Env::Kept,  Dir::Kept,    Sigpipe::Default, prints_line},
+    {"prints the line with an empty environment",      Args::None,      In::DevNull, Out::Pipe,     Env::Empty, Dir::Kept,    Sigpipe::Default, prints_line},
+    {"prints the line in a removed working directory", Args::None,      In::DevNull, Out::Pipe,     Env::Kept,  Dir::Removed, Sigpipe::Default, prints_line},
+    {"reports a full standard output",                 Args::None,      In::DevNull, Out::DevFull,  Env::Kept,  Dir::Kept,    Sigpipe::Default, write_error("No space left on device")},
+    {"reports a terminal that hung up",                Args::None,      In::DevNull, Out::HungUp,   Env::Kept,  Dir::Kept,    Sigpipe::Default, write_error("Input/output error")},
+    {"reports a closed standard output",               Args::None,      In::DevNull, Out::Closed,   Env::Kept,  Dir::Kept,    Sigpipe::Default, write_error("Bad file descriptor")},
+    {"reports a broken pipe when SIGPIPE is ignored",  Args::None,      In::DevNull, Out::Broken,   Env::Kept,  Dir::Kept,    Sigpipe::Ignored, write_error("Broken pipe")},
+    {"dies of SIGPIPE on a broken pipe by default",    Args::None,      In::DevNull, Out::Broken,   Env::Kept,  Dir::Kept,    Sigpipe::Default, killed_by_sigpipe},
 };
 
 const char unread_bytes[] = "must stay unread\n";
@@ -340,13 +342,44 @@ std::string differences(const Case &c, const Result &r)
     return d;
 }
 
+// Writes one CTest test per row, each running this harness on that row alone.
+int write_ctest(const char *file, const char *program)
+{
+    char *self = realpath("/proc/self/exe", nullptr);
+    std::FILE *f = std::fopen(file, "w");
+    if (self == nullptr || f == nullptr) {
+        (void)std::fprintf(stderr, "vecsum_cases: %s: %s\n", file, std::strerror(errno));
+        return 2;
+    }
+    for (const Case &c : cases) {
+        (void)std::fprintf(f, "add_test([=[%s]=] [=[%s]=] [=[%s]=] [=[%s]=])\n", c.name, self, program,
+                           c.name);
+    }
+    std::free(self);
+    return std::fclose(f) == 0 ? 0 : 2;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        (void)std::fprintf(stderr, "usage: vecsum_cases PATH-TO-VECSUM\n");
+    const bool ctest = argc == 4 && std::strcmp(argv[1], "--ctest") == 0;
+    if (!ctest && argc != 2 && argc != 3) {
+        (void)std::fprintf(stderr, "usage: vecsum_cases PATH-TO-VECSUM [ROW]\n"
+                                   "       vecsum_cases --ctest FILE PATH-TO-VECSUM\n");
         return 2;
+    }
+    // The program is run from other working directories too.
+    const char *given = ctest ? argv[3] : argv[1];
+    char *program = realpath(given, nullptr);
+    if (program == nullptr) {
+        (void)std::fprintf(stderr, "vecsum_cases: %s: %s\n", given, std::strerror(errno));
+        return 2;
+    }
+    if (ctest) {
+        const int status = write_ctest(argv[2], program);
+        std::free(program);
+        return status;
     }
     // Keep 0, 1 and 2 taken, so that no pipe made for a child lands on them.
     int fd;
@@ -355,15 +388,13 @@ int main(int argc, char **argv)
     if (fd > 2) {
         close(fd);
     }
-    // The program is run from other working directories too.
-    char *program = realpath(argv[1], nullptr);
-    if (program == nullptr) {
-        (void)std::fprintf(stderr, "vecsum_cases: %s: %s\n", argv[1], std::strerror(errno));
-        return 2;
-    }
+    const char *row = argc == 3 ? argv[2] : nullptr;
     int passed = 0;
     int failed = 0;
     for (const Case &c : cases) {
+        if (row != nullptr && std::strcmp(row, c.name) != 0) {
+            continue;
+        }
         const std::string d = differences(c, run(program, c));
         (void)std::printf("%s - %s\n%s", d.empty() ? "ok" : "not ok", c.name, d.c_str());
         if (d.empty()) {
@@ -373,6 +404,10 @@ int main(int argc, char **argv)
         }
     }
     std::free(program);
+    if (passed + failed == 0) {
+        (void)std::fprintf(stderr, "vecsum_cases: no row is named %s\n", row);
+        return 2;
+    }
     (void)std::printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }
