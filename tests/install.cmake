@@ -5,13 +5,13 @@
 
 set(line "6, 8, 10, 12, \n")
 file(REMOVE_RECURSE ${WORK})
-foreach(kind plain strip)
-    set(prefix ${WORK}/${kind})
-    set(strip "")
-    if(kind STREQUAL strip)
-        set(strip --strip)
+foreach(option "" --strip)
+    if(option STREQUAL "--strip")
+        set(prefix ${WORK}/stripped)
+    else()
+        set(prefix ${WORK}/plain)
     endif()
-    execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix} ${strip}
+    execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix} ${option}
         COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
 
     execute_process(COMMAND ${prefix}/bin/vecsum
@@ -29,7 +29,7 @@ foreach(kind plain strip)
     execute_process(COMMAND ${READELF} --wide --section-headers ${prefix}/bin/vecsum
         OUTPUT_VARIABLE sections COMMAND_ERROR_IS_FATAL ANY)
     string(FIND "${sections}" ".symtab" symtab)
-    if(kind STREQUAL strip AND NOT symtab EQUAL -1)
+    if(option STREQUAL "--strip" AND NOT symtab EQUAL -1)
         message(FATAL_ERROR "--strip left a symbol table in ${prefix}/bin/vecsum")
     endif()
     message(STATUS "ok: ${prefix}/bin/vecsum and its manual page")
