@@ -16,15 +16,19 @@ int main()
     }
     (void)std::printf("\n");
 
-    // A line that did not reach its reader is a failure, not a success.
-    // Check the stream once, here: an error left by any write above, or one
-    // that shows only when the buffer is flushed and the descriptor closed
-    // (a full disk, a closed or broken output).
-    const bool written = std::ferror(stdout) == 0;
-    const int write_errno = errno;
-    if (std::fclose(stdout) != 0 || !written) {
-        const int err = written ? errno : write_errno;
-        (void)std::fprintf(stderr, "vecsum: write error: %s\n", std::strerror(err));
+    // Check the stream once, here. A write can fail as the line is written
+    // (a terminal that hung up) or only when the buffer is flushed (a full
+    // disk, a closed or broken output), and the close can fail after both (a
+    // network file system reports there). Flush before closing so that the
+    // reason shown is the first failure.
+    bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    int reason = errno;
+    if (std::fclose(stdout) != 0 && !failed) {
+        failed = true;
+        reason = errno;
+    }
+    if (failed) {
+        (void)std::fprintf(stderr, "vecsum: write error: %s\n", std::strerror(reason));
         return 1;
     }
     return 0;
