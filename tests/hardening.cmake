@@ -1,16 +1,27 @@
-# Reads the built executable with readelf and checks the protections a
-# distribution build has and, for a static-pie, that nothing is loaded at
-# start-up.
+# Reads the built executable and the object of main.cpp with readelf, and
+# checks the protections the executable has and, for a static-pie, that
+# nothing is loaded at start-up.
 #
-# cmake -DREADELF=... -DEXE=... -DSTATIC=ON|OFF -P hardening.cmake
+# cmake -DREADELF=... -DEXE=... -DOBJECT=... -DOBJECT_CHECKS=... -DSTATIC=ON|OFF
+#       -P hardening.cmake
+# OBJECT_CHECKS lists what to look for in the object: stack-protector,
+# fortify, cf-protection.
 
-foreach(part file-header program-headers dynamic symbols)
-    execute_process(COMMAND ${READELF} --wide --${part} ${EXE}
-        OUTPUT_VARIABLE ${part} RESULT_VARIABLE rc)
+cmake_minimum_required(VERSION 3.20...3.28)
+
+function(readelf_of what file)
+    execute_process(COMMAND ${READELF} --wide ${ARGN} ${file}
+        OUTPUT_VARIABLE out RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "readelf --${part} ${EXE} failed")
+        message(FATAL_ERROR "readelf ${ARGN} ${file} failed")
     endif()
-endforeach()
+    set(${what} "${out}" PARENT_SCOPE)
+endfunction()
+readelf_of(header ${EXE} --file-header)
+readelf_of(segments ${EXE} --program-headers)
+readelf_of(dynamic ${EXE} --dynamic)
+readelf_of(object_symbols ${OBJECT} --symbols)
+readelf_of(object_notes ${OBJECT} --notes)
 
 set(failures "")
 # expect(WHAT TEXT REGEX [ABSENT]): REGEX is found in TEXT, or with ABSENT is not.
@@ -24,18 +35,25 @@ function(expect what text regex)
     endif()
 endfunction()
 
-expect("position-independent (ELF type DYN)" "${file-header}" "Type:[ ]+DYN ")
-expect("a GNU_RELRO segment" "${program-headers}" "GNU_RELRO")
+expect("position-independent (ELF type DYN)" "${header}" "Type:[ ]+DYN ")
+expect("a GNU_RELRO segment" "${segments}" "GNU_RELRO")
 expect("BIND_NOW" "${dynamic}" "\\(FLAGS\\)[^\n]*BIND_NOW|\\(FLAGS_1\\)[^\n]*NOW")
-expect("a stack segment that is not executable" "${program-headers}" "GNU_STACK[^\n]* RW  ")
-
+expect("a stack segment that is not executable" "${segments}" "GNU_STACK[^\n]* RW  ")
 if(STATIC)
-    # Linked statically, the C library's own guarded functions come along. In
-    # a dynamic link only an object with a guarded frame needs the symbol,
-    # and whether main has one is the compiler's choice.
-    expect("the stack protector present" "${symbols}" " __stack_chk_fail\n")
-    expect("no program interpreter" "${program-headers}" "INTERP" ABSENT)
+    expect("no program interpreter" "${segments}" "INTERP" ABSENT)
     expect("no shared library needed" "${dynamic}" "\\(NEEDED\\)" ABSENT)
+endif()
+
+if(stack-protector IN_LIST OBJECT_CHECKS)
+    expect("main guards its stack frame" "${object_symbols}" " UND __stack_chk_fail\n")
+endif()
+if(fortify IN_LIST OBJECT_CHECKS)
+    expect("main calls the fortified printf" "${object_symbols}" " UND __printf_chk\n")
+endif()
+if(cf-protection IN_LIST OBJECT_CHECKS)
+    # The linked executable keeps no such mark: the C library's start files
+    # carry none, and the linker marks only what every object is marked for.
+    expect("main.cpp compiled for IBT and SHSTK" "${object_notes}" "x86 feature: IBT, SHSTK")
 endif()
 
 if(failures)

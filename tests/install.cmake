@@ -1,37 +1,46 @@
-# Installs the build into two temporary prefixes, as is and stripped, and
-# runs each installed executable.
+# Installs the build twice, as is and stripped, each time into a staging
+# folder of its own (DESTDIR) at the configured install paths, and runs the
+# installed executable.
 #
-# cmake -DBUILD=... -DWORK=... -DMANUAL=... -DREADELF=... -P install.cmake
+# cmake -DBUILD=... -DCONFIG=... -DBINDIR=... -DMANDIR=... -DMANUAL=...
+#       -DREADELF=... [-DEMULATOR=...] -P install.cmake
+# BINDIR and MANDIR are the absolute install folders (GNUInstallDirs' FULL_
+# forms); EMULATOR runs the installed executable where it cannot run itself.
+
+cmake_minimum_required(VERSION 3.20...3.28)
 
 set(line "6, 8, 10, 12, \n")
-file(REMOVE_RECURSE ${WORK})
+execute_process(COMMAND mktemp -d ${BUILD}/install-test.XXXXXX
+    OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 foreach(option "" --strip)
     if(option STREQUAL "--strip")
-        set(prefix ${WORK}/stripped)
+        set(stage ${work}/stripped)
     else()
-        set(prefix ${WORK}/plain)
+        set(stage ${work}/plain)
     endif()
-    execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix} ${option}
+    set(ENV{DESTDIR} ${stage})
+    execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --config ${CONFIG} ${option}
         COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
+    set(exe ${stage}${BINDIR}/vecsum)
+    set(page ${stage}${MANDIR}/man1/vecsum.1)
 
-    execute_process(COMMAND ${prefix}/bin/vecsum
+    execute_process(COMMAND ${EMULATOR} ${exe}
         OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
     if(NOT out STREQUAL line OR NOT err STREQUAL "" OR NOT rc EQUAL 0)
-        message(FATAL_ERROR "${prefix}/bin/vecsum: status ${rc}, stdout [${out}], stderr [${err}]")
+        message(FATAL_ERROR "${exe}: status ${rc}, stdout [${out}], stderr [${err}]")
     endif()
 
-    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files
-        ${MANUAL} ${prefix}/share/man/man1/vecsum.1 RESULT_VARIABLE rc)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${MANUAL} ${page} RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "${prefix}/share/man/man1/vecsum.1 is missing or differs")
+        message(FATAL_ERROR "${page} is missing or differs from ${MANUAL}")
     endif()
 
-    execute_process(COMMAND ${READELF} --wide --section-headers ${prefix}/bin/vecsum
+    execute_process(COMMAND ${READELF} --wide --section-headers ${exe}
         OUTPUT_VARIABLE sections COMMAND_ERROR_IS_FATAL ANY)
     string(FIND "${sections}" ".symtab" symtab)
     if(option STREQUAL "--strip" AND NOT symtab EQUAL -1)
-        message(FATAL_ERROR "--strip left a symbol table in ${prefix}/bin/vecsum")
+        message(FATAL_ERROR "--strip left a symbol table in ${exe}")
     endif()
-    message(STATUS "ok: ${prefix}/bin/vecsum and its manual page")
+    message(STATUS "ok: ${exe} and ${page}")
 endforeach()
-file(REMOVE_RECURSE ${WORK})
+file(REMOVE_RECURSE ${work})

@@ -3,6 +3,8 @@
 #
 # cmake -DMANUAL=... -P manual.cmake
 
+cmake_minimum_required(VERSION 3.20...3.28)
+
 find_program(MAN man)
 find_program(GROFF groff)
 if(NOT MAN OR NOT GROFF)

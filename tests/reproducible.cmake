@@ -1,32 +1,48 @@
 # Copies the sources into two differently named folders, builds vecsum in
-# each with the same compiler and settings, and requires bit-identical
+# each with this build's own settings, and requires bit-identical
 # executables: no folder name, date or time may end up in the build.
 #
-# cmake -DSOURCE=... -DWORK=... -DCOMPILER=... -DGENERATOR=... -DBUILD_TYPE=...
-#       -DSTATIC=... -P reproducible.cmake
+# cmake -DSOURCE=... -DWORK=... -DSETTINGS=... -DGENERATOR=... -DMULTI=ON|OFF
+#       -DCONFIG=... -P reproducible.cmake
+# SETTINGS is an initial cache (cmake -C) with the build's compiler, flags
+# and options.
 
-file(REMOVE_RECURSE ${WORK})
+cmake_minimum_required(VERSION 3.20...3.28)
+
+execute_process(COMMAND mktemp -d ${WORK}/reproducible.XXXXXX
+    OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+if(MULTI)
+    set(config -DCMAKE_CONFIGURATION_TYPES=${CONFIG} -DCMAKE_DEFAULT_BUILD_TYPE=${CONFIG})
+    set(exe ${CONFIG}/vecsum)
+else()
+    set(config -DCMAKE_BUILD_TYPE=${CONFIG})
+    set(exe vecsum)
+endif()
 set(hashes "")
 foreach(tree first second-folder-with-a-longer-name)
-    set(src ${WORK}/${tree})
-    file(COPY ${SOURCE}/CMakeLists.txt ${SOURCE}/main.cpp ${SOURCE}/doc ${SOURCE}/tests
-        DESTINATION ${src})
+    set(src ${work}/${tree})
+    file(COPY ${SOURCE}/CMakeLists.txt ${SOURCE}/main.cpp ${SOURCE}/doc DESTINATION ${src})
+    foreach(optional cmake)
+        if(EXISTS ${SOURCE}/${optional})
+            file(COPY ${SOURCE}/${optional} DESTINATION ${src})
+        endif()
+    endforeach()
+    set(build ${src}/build-${tree})
     execute_process(
-        COMMAND ${CMAKE_COMMAND} -S ${src} -B ${src}/build-${tree} -G ${GENERATOR}
-            -DCMAKE_CXX_COMPILER=${COMPILER} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
-            -DVECSUM_STATIC=${STATIC}
+        COMMAND ${CMAKE_COMMAND} -C ${SETTINGS} -S ${src} -B ${build} -G ${GENERATOR}
+            ${config} -DBUILD_TESTING=OFF
         COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
     execute_process(
-        COMMAND ${CMAKE_COMMAND} --build ${src}/build-${tree} --target vecsum
+        COMMAND ${CMAKE_COMMAND} --build ${build} --config ${CONFIG} --target vecsum
         COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
-    file(SHA256 ${src}/build-${tree}/vecsum hash)
-    message(STATUS "${hash}  ${src}/build-${tree}/vecsum")
+    file(SHA256 ${build}/${exe} hash)
+    message(STATUS "${hash}  ${build}/${exe}")
     list(APPEND hashes ${hash})
 endforeach()
 
 list(REMOVE_DUPLICATES hashes)
 list(LENGTH hashes distinct)
 if(NOT distinct EQUAL 1)
-    message(FATAL_ERROR "the two builds differ")
+    message(FATAL_ERROR "the two builds differ; they are left in ${work}")
 endif()
-file(REMOVE_RECURSE ${WORK})
+file(REMOVE_RECURSE ${work})
