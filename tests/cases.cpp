@@ -449,14 +449,28 @@ std::string expected_ending(End end)
     return "?";
 }
 
+// musl's words for the errors that the rows expect.
+const char *musl_strerror(int error)
+{
+    switch (error) {
+    case EBADF: return "Bad file descriptor";
+    case EFBIG: return "File too large";
+    case EIO: return "I/O error";
+    case ENOSPC: return "No space left on device";
+    case EPIPE: return "Broken pipe";
+    default: return "(an error that no row expects)";
+    }
+}
+
 // The diagnostic for ERROR, in the words of the C library that vecsum was
-// built with, which is the harness's own.
+// built with: musl, or the system's, which is the harness's own.
 std::string write_error(int error)
 {
     if (error == 0) {
         return "";
     }
-    return std::string("vecsum: write error: ") + std::strerror(error) + "\n";
+    const bool musl = VECSUM_LIBC_MUSL;
+    return std::string("vecsum: write error: ") + (musl ? musl_strerror(error) : std::strerror(error)) + "\n";
 }
 
 // Returns the ways in which the run differs from what the row expects.

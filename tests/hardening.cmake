@@ -3,7 +3,7 @@
 # nothing is loaded at start-up.
 #
 # cmake -DREADELF=... -DEXE=... -DOBJECT=... -DOBJECT_CHECKS=... -DSTATIC=ON|OFF
-#       -P hardening.cmake
+#       -DLIBC=system|musl -P hardening.cmake
 # OBJECT_CHECKS lists what to look for in the object: stack-protector,
 # fortify, cf-protection.
 
@@ -49,6 +49,8 @@ if(stack-protector IN_LIST OBJECT_CHECKS)
 endif()
 if(fortify IN_LIST OBJECT_CHECKS)
     expect("main calls the fortified printf" "${object_symbols}" " UND __printf_chk\n")
+elseif(LIBC STREQUAL "musl")
+    message(STATUS "not applicable: _FORTIFY_SOURCE, which musl does not have")
 endif()
 if(cf-protection IN_LIST OBJECT_CHECKS)
     # The linked executable keeps no such mark: the C library's start files
