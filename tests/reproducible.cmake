@@ -21,12 +21,9 @@ endif()
 set(hashes "")
 foreach(tree first second-folder-with-a-longer-name)
     set(src ${work}/${tree})
-    file(COPY ${SOURCE}/CMakeLists.txt ${SOURCE}/main.cpp ${SOURCE}/doc DESTINATION ${src})
-    foreach(optional cmake)
-        if(EXISTS ${SOURCE}/${optional})
-            file(COPY ${SOURCE}/${optional} DESTINATION ${src})
-        endif()
-    endforeach()
+    # What configuring and building vecsum reads; the tests are left out.
+    file(COPY ${SOURCE}/CMakeLists.txt ${SOURCE}/main.cpp ${SOURCE}/LICENSE ${SOURCE}/README.md
+        ${SOURCE}/cmake ${SOURCE}/doc DESTINATION ${src})
     set(build ${src}/build-${tree})
     execute_process(
         COMMAND ${CMAKE_COMMAND} -C ${SETTINGS} -S ${src} -B ${build} -G ${GENERATOR}
