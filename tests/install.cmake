@@ -2,10 +2,11 @@
 # folder of its own (DESTDIR) at the configured install paths, and runs the
 # installed executable.
 #
-# cmake -DBUILD=... -DCONFIG=... -DBINDIR=... -DMANDIR=... -DMANUAL=...
-#       -DREADELF=... [-DEMULATOR=...] -P install.cmake
-# BINDIR and MANDIR are the absolute install folders (GNUInstallDirs' FULL_
-# forms); EMULATOR runs the installed executable where it cannot run itself.
+# cmake -DBUILD=... -DCONFIG=... -DBINDIR=... -DMANDIR=... -DDOCDIR=...
+#       -DMANUAL=... -DSOURCE=... -DREADELF=... [-DEMULATOR=...] -P install.cmake
+# BINDIR, MANDIR and DOCDIR are the absolute install folders (GNUInstallDirs'
+# FULL_ forms); EMULATOR runs the installed executable where it cannot run
+# itself.
 
 cmake_minimum_required(VERSION 3.20...3.28)
 
@@ -30,10 +31,15 @@ foreach(option "" --strip)
         message(FATAL_ERROR "${exe}: status ${rc}, stdout [${out}], stderr [${err}]")
     endif()
 
-    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${MANUAL} ${page} RESULT_VARIABLE rc)
-    if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "${page} is missing or differs from ${MANUAL}")
-    endif()
+    foreach(pair "${MANUAL}|${page}" "${SOURCE}/README.md|${stage}${DOCDIR}/README.md"
+            "${SOURCE}/LICENSE|${stage}${DOCDIR}/LICENSE")
+        string(REPLACE "|" ";" files "${pair}")
+        list(GET files 1 installed)
+        execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${files} RESULT_VARIABLE rc)
+        if(NOT rc EQUAL 0)
+            message(FATAL_ERROR "${installed} is missing or differs from its source")
+        endif()
+    endforeach()
 
     execute_process(COMMAND ${READELF} --wide --section-headers ${exe}
         OUTPUT_VARIABLE sections COMMAND_ERROR_IS_FATAL ANY)
@@ -41,6 +47,6 @@ foreach(option "" --strip)
     if(option STREQUAL "--strip" AND NOT symtab EQUAL -1)
         message(FATAL_ERROR "--strip left a symbol table in ${exe}")
     endif()
-    message(STATUS "ok: ${exe} and ${page}")
+    message(STATUS "ok: ${exe}, ${page} and ${stage}${DOCDIR}")
 endforeach()
 file(REMOVE_RECURSE ${work})
