@@ -14,25 +14,29 @@ if(NOT VECSUM_MUSL_INCLUDE_DIR OR NOT VECSUM_MUSL_RCRT1)
 endif()
 get_filename_component(VECSUM_MUSL_LIBRARY_DIR ${VECSUM_MUSL_RCRT1} DIRECTORY)
 
+# Both drivers would take the system C library's headers and start files,
+# Clang's even for the musl target: -nostdinc keeps only the compiler's own
+# headers beside musl's, and at link time -B finds musl's start files
+# (rcrt1.o) and -L its libc.a.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    # The specs replace the C library's headers, start files and search path.
-    configure_file(${CMAKE_CURRENT_LIST_DIR}/musl-gcc.specs.in musl-gcc.specs @ONLY)
-    set(vecsum_libc_compile -specs=${PROJECT_BINARY_DIR}/musl-gcc.specs)
-    set(vecsum_libc_link ${vecsum_libc_compile})
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
+        OUTPUT_VARIABLE compiler_include OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    set(target "")
+    set(no_libstdcxx "")
 elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    # The driver knows the target, but on Debian it still takes the glibc
-    # headers and start files: musl's are named, and only the compiler's own
-    # headers are kept. -B finds musl's start files, -L its libc.a.
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-resource-dir
         OUTPUT_VARIABLE resource_dir OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    # Each -isystem joined to its folder: CMake would fold a repeated one.
-    set(vecsum_libc_compile --target=${vecsum_musl_triple} -nostdinc
-        -isystem${VECSUM_MUSL_INCLUDE_DIR} -isystem${resource_dir}/include)
-    set(vecsum_libc_link --target=${vecsum_musl_triple} -nostdlib++
-        -B${VECSUM_MUSL_LIBRARY_DIR}/ -L${VECSUM_MUSL_LIBRARY_DIR})
+    set(compiler_include ${resource_dir}/include)
+    set(target --target=${vecsum_musl_triple})
+    set(no_libstdcxx -nostdlib++)
 else()
     message(FATAL_ERROR "vecsum: VECSUM_LIBC=musl builds with GCC or Clang, not ${CMAKE_CXX_COMPILER_ID}")
 endif()
+# Each -isystem joined to its folder: CMake would fold a repeated one.
+set(vecsum_libc_compile ${target} -nostdinc
+    -isystem${VECSUM_MUSL_INCLUDE_DIR} -isystem${compiler_include})
+set(vecsum_libc_link ${target} ${no_libstdcxx}
+    -B${VECSUM_MUSL_LIBRARY_DIR}/ -L${VECSUM_MUSL_LIBRARY_DIR})
 
 # Fail here, in one line, rather than in the middle of the build.
 # The definitions are the check's compile-only options.
