@@ -34,13 +34,15 @@ if(VECSUM_GZIP)
     set(deb ${PROJECT_BINARY_DIR}/deb)
     file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
     string(STRIP "${licence}" licence)
+    string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" holder "${licence}")
+    set(holder "${CMAKE_MATCH_1}")
     string(REGEX REPLACE "\n\n" "\n.\n" licence "${licence}")
     string(REGEX REPLACE "\n" "\n " licence "${licence}")
     file(WRITE ${deb}/copyright
         "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
         "Upstream-Name: vecsum\n\n"
         "Files: *\n"
-        "Copyright: 2026 the vecsum authors\n"
+        "Copyright: ${holder}\n"
         "License: Expat\n"
         " ${licence}\n")
 
