@@ -32,7 +32,7 @@ foreach(option "" --strip)
     endif()
 
     foreach(pair "${MANUAL}|${page}" "${SOURCE}/README.md|${stage}${DOCDIR}/README.md"
-            "${SOURCE}/LICENSE|${stage}${DOCDIR}/LICENSE")
+            "${SOURCE}/LICENSE|${stage}${DOCDIR}/LICENSE" "${SOURCE}/NEWS|${stage}${DOCDIR}/NEWS")
         string(REPLACE "|" ";" files "${pair}")
         list(GET files 1 installed)
         execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${files} RESULT_VARIABLE rc)

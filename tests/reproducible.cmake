@@ -23,7 +23,7 @@ foreach(tree first second-folder-with-a-longer-name)
     set(src ${work}/${tree})
     # What configuring and building vecsum reads; the tests are left out.
     file(COPY ${SOURCE}/CMakeLists.txt ${SOURCE}/main.cpp ${SOURCE}/LICENSE ${SOURCE}/README.md
-        ${SOURCE}/cmake ${SOURCE}/doc DESTINATION ${src})
+        ${SOURCE}/NEWS ${SOURCE}/cmake ${SOURCE}/doc ${SOURCE}/packaging DESTINATION ${src})
     set(build ${src}/build-${tree})
     execute_process(
         COMMAND ${CMAKE_COMMAND} -C ${SETTINGS} -S ${src} -B ${build} -G ${GENERATOR}
