@@ -1,6 +1,7 @@
 # VECSUM_LIBC=musl: vecsum alone is compiled against musl and linked as a
 # static-pie; the harness and the rest stay on the build's own C library.
-# Sets vecsum_libc_compile and vecsum_libc_link, the target's options.
+# Sets vecsum_libc_compile, vecsum_libc_link and vecsum_libc_libraries, the
+# target's options, vecsum_link_map, and vecsum_static_pie.
 
 if(NOT VECSUM_STATIC)
     message(FATAL_ERROR "vecsum: a musl build is static; VECSUM_LIBC=musl cannot take VECSUM_STATIC=OFF")
@@ -17,34 +18,32 @@ get_filename_component(VECSUM_MUSL_LIBRARY_DIR ${VECSUM_MUSL_RCRT1} DIRECTORY)
 # Both drivers would take the system C library's headers and start files,
 # Clang's even for the musl target: -nostdinc keeps only the compiler's own
 # headers beside musl's, and at link time -B finds musl's start files
-# (rcrt1.o) and -L its libc.a.
+# (rcrt1.o) and -L its libc.a. -nodefaultlibs leaves out the C++ library and
+# the unwinder, which are built for the system C library, and the libraries
+# are named after the objects: musl's libc and the compiler's own runtime.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
         OUTPUT_VARIABLE compiler_include OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    set(target "")
-    set(no_libstdcxx "")
+    set(musl_target "")
 elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-resource-dir
         OUTPUT_VARIABLE resource_dir OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     set(compiler_include ${resource_dir}/include)
-    set(target --target=${vecsum_musl_triple})
-    set(no_libstdcxx -nostdlib++)
+    set(musl_target --target=${vecsum_musl_triple})
 else()
     message(FATAL_ERROR "vecsum: VECSUM_LIBC=musl builds with GCC or Clang, not ${CMAKE_CXX_COMPILER_ID}")
 endif()
 # Each -isystem joined to its folder: CMake would fold a repeated one.
-set(vecsum_libc_compile ${target} -nostdinc
+set(vecsum_libc_compile ${musl_target} -nostdinc
     -isystem${VECSUM_MUSL_INCLUDE_DIR} -isystem${compiler_include})
-set(vecsum_libc_link ${target} ${no_libstdcxx}
-    -B${VECSUM_MUSL_LIBRARY_DIR}/ -L${VECSUM_MUSL_LIBRARY_DIR})
+set(vecsum_libc_link ${musl_target} -nodefaultlibs -B${VECSUM_MUSL_LIBRARY_DIR}/ -L${VECSUM_MUSL_LIBRARY_DIR})
+set(vecsum_libc_libraries c gcc)
+# The link map shows what was linked: tests/hardening.cmake reads it.
+set(vecsum_link_map LINKER:-Map=${PROJECT_BINARY_DIR}/vecsum-$<CONFIG>.map)
+set(vecsum_static_pie ON)
 
 # Fail here, in one line, rather than in the middle of the build.
-# The definitions are the check's compile-only options.
-set(CMAKE_REQUIRED_DEFINITIONS -fPIE ${vecsum_libc_compile})
-set(CMAKE_REQUIRED_LINK_OPTIONS ${vecsum_libc_link} -static-pie)
-check_cxx_source_compiles("#include <stdio.h>\nint main() { return puts(\"\"); }" VECSUM_HAVE_MUSL_STATIC_PIE)
-unset(CMAKE_REQUIRED_DEFINITIONS)
-unset(CMAKE_REQUIRED_LINK_OPTIONS)
+vecsum_check_program(VECSUM_HAVE_MUSL_STATIC_PIE LINKS)
 if(NOT VECSUM_HAVE_MUSL_STATIC_PIE)
     message(FATAL_ERROR "vecsum: ${CMAKE_CXX_COMPILER} cannot link a static-pie against the musl in ${VECSUM_MUSL_LIBRARY_DIR}")
 endif()

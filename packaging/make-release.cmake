@@ -6,7 +6,7 @@
 # cmake -DSETTINGS=... -DCONFIG=... -P make-release.cmake
 # SETTINGS is the script that packaging/CMakeLists.txt writes.
 
-cmake_minimum_required(VERSION 3.20...3.28)
+cmake_minimum_required(VERSION 3.21...3.28)
 include(${SETTINGS})
 
 # run(COMMAND...): runs it, and stops the release where it fails.

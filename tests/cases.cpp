@@ -1,31 +1,45 @@
 // Runs vecsum as a real process once per row of the table below, with its
-// standard streams, arguments, environment and signal dispositions set up as
-// the row says, and checks the exact bytes on standard output, the exact bytes
-// on standard error and how the process ended.
+// standard streams, arguments, environment, signal dispositions and a seccomp
+// filter set up as the row says, and checks the exact bytes on standard
+// output, the exact bytes on standard error and how the process ended.
 //
 // usage: vecsum_cases [--row=NAME] [--via=WORD]... PATH-TO-VECSUM
 //            runs every row, or the one named; the --via words, an emulator
 //            and its arguments, come before vecsum on its command line
 //        vecsum_cases --rows NAME...
 //            checks that the NAMEs are the table's rows, in order
-// A row that needs strace is skipped, with status 77, where strace is missing
-// or vecsum runs in an emulator.
+// A row's labels say where it cannot run, and there it is skipped, with
+// status 77: needs-seccomp where seccomp filters cannot be installed (as
+// under qemu-user), static-only where vecsum is linked dynamically, and
+// native-only where vecsum runs in an emulator.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <elf.h>
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -34,20 +48,27 @@ namespace {
 
 constexpr char line[] = "6, 8, 10, 12, \n";
 
-enum class Args { None, Odd, Thousands };
+// Odd: --help first, then words a parser could trip on; Version: --version first.
+enum class Args { None, Odd, Version, Thousands };
 // Unread: a pipe that holds bytes and stays open; they must all be left there.
 enum class In { DevNull, Closed, Silent, Unread };
 // Terminal: a pseudo-terminal in raw mode, so the stream is line-buffered and
 // every byte arrives as written; HungUp: one whose other side has gone.
-// Packets: a SOCK_SEQPACKET socket, where each write is one record.
+// Packets: a SOCK_SEQPACKET socket, where each system call is one record.
 // OverLimit: a regular file with the file-size limit at 0 bytes.
 enum class Out { Pipe, File, Terminal, HungUp, DevFull, Closed, Broken, Packets, OverLimit };
-enum class Env { Kept, Empty };
+// Odd: locale, language and time zone set to values a program could trip
+// on, and nothing of the caller's but the sanitizers' options.
+enum class Env { Odd, Empty };
 enum class Dir { Kept, Removed };
 // Ignored: SIGPIPE and SIGXFSZ, so that the writes fail instead.
 enum class Signals { Default, Ignored };
-// Fails: the close of standard output fails with EIO, injected by strace.
-enum class Close { Works, Fails };
+// A seccomp filter that the child installs just before it becomes vecsum.
+// CloseFails: close(1) fails with EDQUOT, which no other row produces.
+// NoFiles: any call that opens, creates, renames, links, removes or reads a
+// file ends the process with SIGSYS. AtExit: the process is held at
+// exit_group while the harness checks that its RELRO pages are read-only.
+enum class Filter { None, CloseFails, NoFiles, AtExit };
 enum class End { Exit0, Exit1, Sigpipe, Sigxfsz };
 
 struct Expect {
@@ -71,43 +92,57 @@ constexpr Expect fails_with(int error)
 
 struct Case {
     const char *name;
+    const char *labels;  // CTest's labels for the row, which tests/CMakeLists.txt reads from here
     Args args;
     In in;
     Out out;
     Env env;
     Dir dir;
     Signals signals;
-    Close close;
+    Filter filter;
     Expect expect;
 };
 
+// clang-format off
 constexpr Case cases[] = {
-    // name                                                  args             stdin        stdout          env         cwd           signals           close         expect
-    {"prints the line with no arguments",                    Args::None,      In::DevNull, Out::Pipe,      Env::Kept,  Dir::Kept,    Signals::Default, Close::Works, prints_line},
-    {"ignores odd arguments",                                Args::Odd,       In::DevNull, Out::Pipe,      Env::Kept,  Dir::Kept,    Signals::Default, Close::Works, prints_line},
-    {"ignores thousands of arguments",                       Args::Thousands, In::DevNull, Out::Pipe,      Env::Kept,  Dir::Kept,    Signals::Default, Close::Works, prints_line},
-    {"prints the line with standard input closed",           Args::None,      In::Closed,  Out::Pipe,      Env::Kept,  Dir::Kept,    Signals::Default, Close::Works, prints_line},
-    {"ends at once when standard input never sends",         Args::None,      In::Silent,  Out::Pipe,      Env::Kept,  Dir::Kept,    Signals::Default, Close::Works, prints_line},
-    {"leaves standard input unread",                         Args::None,      In::Unread,  Out::Pipe,      Env::Kept,  Dir::Kept,    Signals::Default, Close::Works, prints_line},
-    {"writes the line into a regular file",                  Args::None,      In::DevNull, Out::File,      Env::Kept,  Dir::Kept,    Signals::Default, Close::Works, prints_line},
-    {"writes the line to a terminal",                        Args::None,      In::DevNull, Out::Terminal,  Env::Kept,  Dir::Kept,    Signals::Default, Close::Works, prints_line},
-    {"writes the line as one record",                        Args::None,      In::DevNull, Out::Packets,   Env::Kept,  Dir::Kept,    Signals::Default, Close::Works, prints_line},
-    {"prints the line with an empty environment",            Args::None,      In::DevNull, Out::Pipe,      Env::Empty, Dir::Kept,    Signals::Default, Close::Works, prints_line},
-    {"prints the line in a removed working directory",       Args::None,      In::DevNull, Out::Pipe,      Env::Kept,  Dir::Removed, Signals::Default, Close::Works, prints_line},
-    {"reports a full standard output",                       Args::None,      In::DevNull, Out::DevFull,   Env::Kept,  Dir::Kept,    Signals::Default, Close::Works, fails_with(ENOSPC)},
-    {"reports a terminal that hung up",                      Args::None,      In::DevNull, Out::HungUp,    Env::Kept,  Dir::Kept,    Signals::Default, Close::Works, fails_with(EIO)},
-    {"reports a closed standard output",                     Args::None,      In::DevNull, Out::Closed,    Env::Kept,  Dir::Kept,    Signals::Default, Close::Works, fails_with(EBADF)},
-    {"reports a broken pipe when SIGPIPE is ignored",        Args::None,      In::DevNull, Out::Broken,    Env::Kept,  Dir::Kept,    Signals::Ignored, Close::Works, fails_with(EPIPE)},
-    {"dies of SIGPIPE on a broken pipe by default",          Args::None,      In::DevNull, Out::Broken,    Env::Kept,  Dir::Kept,    Signals::Default, Close::Works, killed_by(End::Sigpipe)},
-    {"reports the file-size limit when SIGXFSZ is ignored",  Args::None,      In::DevNull, Out::OverLimit, Env::Kept,  Dir::Kept,    Signals::Ignored, Close::Works, fails_with(EFBIG)},
-    {"dies of SIGXFSZ past the file-size limit by default",  Args::None,      In::DevNull, Out::OverLimit, Env::Kept,  Dir::Kept,    Signals::Default, Close::Works, killed_by(End::Sigxfsz)},
-    {"reports a close that fails",                           Args::None,      In::DevNull, Out::File,      Env::Kept,  Dir::Kept,    Signals::Default, Close::Fails, {line, EIO, End::Exit1}},
-    {"reports the write, not the close, when both fail",     Args::None,      In::DevNull, Out::DevFull,   Env::Kept,  Dir::Kept,    Signals::Default, Close::Fails, fails_with(ENOSPC)},
+    // name                                                  labels                               args             stdin        stdout          env         cwd           signals           filter              expect
+    {"prints the line with no arguments",                    "",                                  Args::None,      In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"ignores odd arguments",                                "",                                  Args::Odd,       In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"ignores --version",                                    "",                                  Args::Version,   In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"ignores thousands of arguments",                       "",                                  Args::Thousands, In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"prints the line with standard input closed",           "",                                  Args::None,      In::Closed,  Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"ends at once when standard input never sends",         "",                                  Args::None,      In::Silent,  Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"leaves standard input unread",                         "",                                  Args::None,      In::Unread,  Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"opens, creates and reads no file",                     "needs-seccomp static-only native-only", Args::None,  In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::NoFiles,    prints_line},
+    {"writes the line into a regular file",                  "",                                  Args::None,      In::DevNull, Out::File,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"writes the line to a terminal",                        "",                                  Args::None,      In::DevNull, Out::Terminal,  Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"writes the line in one system call",                   "",                                  Args::None,      In::DevNull, Out::Packets,   Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"prints the line with an empty environment",            "",                                  Args::None,      In::DevNull, Out::Pipe,      Env::Empty, Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"prints the line in a removed working directory",       "",                                  Args::None,      In::DevNull, Out::Pipe,      Env::Odd,   Dir::Removed, Signals::Default, Filter::None,       prints_line},
+    {"keeps its RELRO pages read-only to the end",           "needs-seccomp native-only",         Args::None,      In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::AtExit,     prints_line},
+    {"reports a full standard output",                       "",                                  Args::None,      In::DevNull, Out::DevFull,   Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       fails_with(ENOSPC)},
+    {"reports a terminal that hung up",                      "",                                  Args::None,      In::DevNull, Out::HungUp,    Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       fails_with(EIO)},
+    {"reports a closed standard output",                     "",                                  Args::None,      In::DevNull, Out::Closed,    Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       fails_with(EBADF)},
+    {"reports a broken pipe when SIGPIPE is ignored",        "",                                  Args::None,      In::DevNull, Out::Broken,    Env::Odd,   Dir::Kept,    Signals::Ignored, Filter::None,       fails_with(EPIPE)},
+    {"dies of SIGPIPE on a broken pipe by default",          "",                                  Args::None,      In::DevNull, Out::Broken,    Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       killed_by(End::Sigpipe)},
+    {"reports the file-size limit when SIGXFSZ is ignored",  "",                                  Args::None,      In::DevNull, Out::OverLimit, Env::Odd,   Dir::Kept,    Signals::Ignored, Filter::None,       fails_with(EFBIG)},
+    {"dies of SIGXFSZ past the file-size limit by default",  "",                                  Args::None,      In::DevNull, Out::OverLimit, Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       killed_by(End::Sigxfsz)},
+    {"reports a close that fails",                           "needs-seccomp",                     Args::None,      In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::CloseFails, {line, EDQUOT, End::Exit1}},
+    {"reports the write, not the close, when both fail",     "needs-seccomp",                     Args::None,      In::DevNull, Out::DevFull,   Env::Odd,   Dir::Kept,    Signals::Default, Filter::CloseFails, fails_with(ENOSPC)},
 };
+// clang-format on
 
 const char unread_bytes[] = "must stay unread\n";
 const std::size_t thousands = 10000;
 const int hang_limit_seconds = 10;
+const int poll_milliseconds = 100;
+// See Env::Odd.
+const char *const odd_environment[] = {
+    "LANG=tr_TR.UTF-8", "LC_ALL=ar_SA.UTF-8", "LANGUAGE=tr:ar", "LC_CTYPE=tr_TR.ISO-8859-9",
+    "LC_NUMERIC=de_DE.UTF-8", "LC_MESSAGES=ja_JP.UTF-8", "TZ=Pacific/Chatham", "POSIXLY_CORRECT=1",
+    "TERM=dumb", "COLUMNS=1", "HOME=/nonexistent", "PATH=/nonexistent", "TMPDIR=/nonexistent",
+};
+const char *const passed_through[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
 // Exit statuses of the harness's child when it could not become vecsum.
 const int set_up_failed = 126;
 const int exec_failed = 127;
@@ -121,6 +156,7 @@ struct Streams {
     int out[2] = {-1, -1};
     int err[2] = {-1, -1};
     std::string out_path;  // where standard output is a named file
+    int listener[2] = {-1, -1};  // a socket pair that brings the child's seccomp listener to the harness
 };
 
 struct Result {
@@ -146,7 +182,9 @@ std::vector<std::string> arguments(const std::vector<std::string> &command, Args
 {
     std::vector<std::string> v = command;
     if (args == Args::Odd) {
-        v.insert(v.end(), {"", "--help", "-", "\xff", "-x", "--", "%d%n%s"});
+        v.insert(v.end(), {"--help", "", "-", "\xff", "-x", "--", "%d%n%s", "--version"});
+    } else if (args == Args::Version) {
+        v.insert(v.end(), {"--version", "--help"});
     } else if (args == Args::Thousands) {
         v.insert(v.end(), thousands, "argument");
     }
@@ -273,6 +311,278 @@ std::string open_output(Out out, Streams &s)
     return s.out[1] < 0 ? "opening standard output" : "";
 }
 
+// The seccomp filters, in classic BPF. A call made for another architecture
+// than the harness's own goes through.
+#if defined(__x86_64__)
+constexpr std::uint32_t native_architecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t native_architecture = AUDIT_ARCH_AARCH64;
+#else
+#define VECSUM_NO_SECCOMP_FILTERS  // none is written for this architecture
+constexpr std::uint32_t native_architecture = 0;
+#endif
+
+// The calls that open, create, rename, link, remove or read a file. readlink
+// is not among them: glibc's static start-up reads /proc/self/exe with it.
+constexpr long file_calls[] = {
+#ifdef __NR_open
+    __NR_open, __NR_creat, __NR_mknod, __NR_mkdir, __NR_rename, __NR_link, __NR_symlink, __NR_unlink,
+#endif
+#ifdef __NR_renameat
+    __NR_renameat,
+#endif
+    __NR_openat, __NR_openat2, __NR_mknodat, __NR_mkdirat, __NR_renameat2, __NR_linkat, __NR_symlinkat,
+    __NR_unlinkat, __NR_read, __NR_readv, __NR_pread64, __NR_preadv, __NR_preadv2,
+};
+
+using Program = std::vector<sock_filter>;
+
+sock_filter statement(std::uint16_t code, std::uint32_t k)
+{
+    return {code, 0, 0, k};
+}
+
+sock_filter load(std::size_t offset)
+{
+    return statement(BPF_LD | BPF_W | BPF_ABS, static_cast<std::uint32_t>(offset));
+}
+
+// Goes on with the next instruction where the value loaded is K, and jumps
+// over SKIP instructions where it is not.
+sock_filter if_equal(long k, std::uint8_t skip)
+{
+    return {BPF_JMP | BPF_JEQ | BPF_K, 0, skip, static_cast<std::uint32_t>(k)};
+}
+
+Program program(Filter filter)
+{
+    // A call for a foreign architecture jumps to the end, where all are allowed.
+    Program p = {load(offsetof(seccomp_data, arch)), if_equal(native_architecture, 0),
+                 load(offsetof(seccomp_data, nr))};
+    switch (filter) {
+    case Filter::None: break;
+    case Filter::CloseFails:
+        // The low half of the first argument: both architectures are little-endian.
+        p.insert(p.end(), {if_equal(__NR_close, 3), load(offsetof(seccomp_data, args)), if_equal(1, 1),
+                           statement(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EDQUOT)});
+        break;
+    case Filter::NoFiles:
+        for (const long call : file_calls) {
+            p.insert(p.end(), {if_equal(call, 1), statement(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS)});
+        }
+        break;
+    case Filter::AtExit:
+        p.insert(p.end(), {if_equal(__NR_exit_group, 1), statement(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF)});
+        break;
+    }
+    p[1].jf = static_cast<std::uint8_t>(p.size() - 2);
+    p.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    return p;
+}
+
+// Sends the child's seccomp LISTENER to the harness, over the socket pair S.listener.
+bool send_listener(int listener, const Streams &s)
+{
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof listener)] = {};
+    msghdr m{};
+    m.msg_iov = &data;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    cmsghdr *c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof listener);
+    std::memcpy(CMSG_DATA(c), &listener, sizeof listener);
+    return sendmsg(s.listener[1], &m, 0) == 1;
+}
+
+// In the harness: the listener that the child sent, or -1.
+int receive_listener(const Streams &s)
+{
+    char byte = 0;
+    iovec data{&byte, 1};
+    int listener = -1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof listener)] = {};
+    msghdr m{};
+    m.msg_iov = &data;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    const cmsghdr *c = recvmsg(s.listener[0], &m, MSG_CMSG_CLOEXEC) == 1 ? CMSG_FIRSTHDR(&m) : nullptr;
+    if (c != nullptr && c->cmsg_type == SCM_RIGHTS) {
+        std::memcpy(&listener, CMSG_DATA(c), sizeof listener);
+    }
+    return listener;
+}
+
+// Installs FILTER's program P in this process and what it execs; for AtExit,
+// sends the filter's listener to the harness. Leaves errno where it fails.
+bool install(const Program &p, Filter filter, const Streams &s)
+{
+    sock_fprog fprog{static_cast<unsigned short>(p.size()), const_cast<sock_filter *>(p.data())};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+        return false;
+    }
+    const unsigned long flags = filter == Filter::AtExit ? SECCOMP_FILTER_FLAG_NEW_LISTENER : 0;
+    const long listener = syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &fprog);
+    if (listener < 0) {
+        return false;
+    }
+    return filter != Filter::AtExit || send_listener(static_cast<int>(listener), s);
+}
+
+// Why no seccomp filter can be installed here (qemu-user has none), or "".
+std::string seccomp_unavailable()
+{
+#ifdef VECSUM_NO_SECCOMP_FILTERS
+    return "no seccomp filter is written for this architecture";
+#else
+    const Program p = program(Filter::None);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        _exit(install(p, Filter::None, Streams{}) ? 0 : errno);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return "could not try a seccomp filter";
+    }
+    return WEXITSTATUS(status) == 0 ? "" : std::string("seccomp: ") + std::strerror(WEXITSTATUS(status));
+#endif
+}
+
+// The program headers of the 64-bit ELF file PATH, with the file's inode;
+// none where it cannot be read as one.
+std::vector<Elf64_Phdr> program_headers(const std::string &path, ino_t *inode = nullptr)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat file {};
+    Elf64_Ehdr header{};
+    std::vector<Elf64_Phdr> segments;
+    if (fd >= 0 && fstat(fd, &file) == 0 && pread(fd, &header, sizeof header, 0) == sizeof header &&
+        std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == ELFCLASS64) {
+        segments.resize(header.e_phnum);
+        const auto size = static_cast<ssize_t>(segments.size() * sizeof(Elf64_Phdr));
+        if (pread(fd, segments.data(), static_cast<std::size_t>(size), static_cast<off_t>(header.e_phoff)) != size) {
+            segments.clear();
+        }
+    }
+    if (fd >= 0) {
+        (void)close(fd);
+    }
+    if (inode != nullptr) {
+        *inode = file.st_ino;
+    }
+    return segments;
+}
+
+// Whether PATH is linked statically: it names no program interpreter.
+bool static_executable(const std::string &path)
+{
+    const std::vector<Elf64_Phdr> segments = program_headers(path);
+    return !segments.empty() && std::none_of(segments.begin(), segments.end(),
+                                             [](const Elf64_Phdr &segment) { return segment.p_type == PT_INTERP; });
+}
+
+// Where a page of the RELRO segment of process PID, held at its exit, is
+// writable; "" where none is, or where the executable has no such segment.
+std::string relro_fault(pid_t pid)
+{
+    const std::string proc = "/proc/" + std::to_string(pid);
+    ino_t inode = 0;
+    const std::vector<Elf64_Phdr> segments = program_headers(proc + "/exe", &inode);
+    if (segments.empty()) {
+        return "cannot read the program headers of " + proc + "/exe";
+    }
+    const Elf64_Phdr *relro = nullptr;
+    const Elf64_Phdr *first = nullptr;
+    for (const Elf64_Phdr &segment : segments) {
+        if (segment.p_type == PT_GNU_RELRO) {
+            relro = &segment;
+        } else if (segment.p_type == PT_LOAD && segment.p_offset == 0) {
+            first = &segment;
+        }
+    }
+    if (relro == nullptr) {
+        return "";
+    }
+    const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    struct Mapping {
+        std::uint64_t start, end, offset, inode;
+        std::string permissions;
+    };
+    std::vector<Mapping> maps;
+    std::ifstream in(proc + "/maps");
+    for (std::string text; std::getline(in, text);) {
+        std::istringstream fields(text);
+        Mapping m{};
+        std::string device;
+        char dash = 0;
+        fields >> std::hex >> m.start >> dash >> m.end >> m.permissions >> m.offset >> device >> std::dec >> m.inode;
+        maps.push_back(m);
+    }
+    // The executable is loaded where its first page is mapped.
+    const auto start = std::find_if(maps.begin(), maps.end(),
+                                    [inode](const Mapping &m) { return m.inode == inode && m.offset == 0; });
+    if (start == maps.end() || first == nullptr) {
+        return "cannot find where " + proc + "/exe is loaded";
+    }
+    const std::uint64_t base = start->start - first->p_vaddr / page * page;
+    const std::uint64_t from = (base + relro->p_vaddr) / page * page;
+    const std::uint64_t to = (base + relro->p_vaddr + relro->p_memsz) / page * page;
+    const auto writable = std::find_if(maps.begin(), maps.end(), [from, to](const Mapping &m) {
+        return m.start < to && m.end > from && m.permissions.compare(0, 2, "r-") != 0;
+    });
+    if (writable == maps.end()) {
+        return "";
+    }
+    char where[sizeof "0x0123456789abcdef-0x0123456789abcdef"];
+    (void)std::snprintf(where, sizeof where, "%#llx-%#llx", static_cast<unsigned long long>(writable->start),
+                        static_cast<unsigned long long>(writable->end));
+    return "RELRO pages " + std::string(where) + " are " + writable->permissions + " at exit";
+}
+
+// For AtExit: takes the child's listener, then answers each exit_group that
+// the filter holds until the child has gone, letting it go on; at vecsum's
+// own, first reads its memory map.
+void serve(pid_t pid, const Streams &s, Result &r)
+{
+    const int listener = receive_listener(s);
+    if (listener < 0) {
+        r.fault = "the child sent no seccomp listener";
+        return;
+    }
+    const time_t deadline = time(nullptr) + hang_limit_seconds;
+    bool held = false;
+    while (time(nullptr) < deadline) {
+        pollfd p{listener, POLLIN, 0};
+        if (poll(&p, 1, poll_milliseconds) <= 0) {
+            continue;
+        }
+        if ((p.revents & POLLIN) == 0) {
+            break;  // the child has gone
+        }
+        seccomp_notif call{};
+        if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &call) != 0) {
+            continue;
+        }
+        if (!held && static_cast<pid_t>(call.pid) == pid) {
+            held = true;
+            r.fault = relro_fault(pid);
+        }
+        seccomp_notif_resp answer{};
+        answer.id = call.id;
+        answer.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+        (void)ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &answer);
+    }
+    (void)close(listener);
+    if (!held && r.fault.empty()) {
+        r.fault = "vecsum was never held at its exit";
+    }
+}
+
 // In the child: put FROM on TARGET, or close TARGET when FROM is -1.
 void place(int from, int target)
 {
@@ -283,8 +593,10 @@ void place(int from, int target)
     }
 }
 
-// In the child: becomes vecsum, set up as the row says.
-[[noreturn]] void become(const Case &c, const Streams &s, const char *dir, char *const argv[])
+// In the child: becomes vecsum, set up as the row says; the filter comes
+// last, so that it sees vecsum's calls and almost none of the harness's.
+[[noreturn]] void become(const Case &c, const Streams &s, const char *dir, const Program &filter, char *const argv[],
+                         char *const envp[])
 {
     if (c.dir == Dir::Removed && (chdir(dir) != 0 || rmdir(dir) != 0)) {
         _exit(set_up_failed);
@@ -302,8 +614,11 @@ void place(int from, int target)
     place(s.err[1], 2);
     place(s.in[0], 0);
     place(s.out[1], 1);
-    char *no_env[] = {nullptr};
-    execve(argv[0], argv, c.env == Env::Empty ? no_env : environ);
+    if (c.filter != Filter::None && !install(filter, c.filter, s)) {
+        (void)dprintf(2, "seccomp: %s\n", std::strerror(errno));
+        _exit(set_up_failed);
+    }
+    execve(argv[0], argv, envp);
     (void)dprintf(2, "exec %s: %s\n", argv[0], std::strerror(errno));
     _exit(exec_failed);
 }
@@ -345,8 +660,33 @@ void collect(const Case &c, const Streams &s, Result &r)
     }
 }
 
-// Runs COMMAND, vecsum, as the row says; STRACE is where strace is.
-Result run(const std::vector<std::string> &command, const std::string &strace, const Case &c)
+// The environment of a row, as NAME=VALUE strings.
+std::vector<std::string> environment(Env env)
+{
+    std::vector<std::string> v;
+    if (env == Env::Odd) {
+        v.assign(std::begin(odd_environment), std::end(odd_environment));
+        for (const char *name : passed_through) {
+            if (const char *value = std::getenv(name)) {
+                v.push_back(std::string(name) + "=" + value);
+            }
+        }
+    }
+    return v;
+}
+
+// The C strings of WORDS, ending with a null pointer, for execve.
+std::vector<char *> pointers(std::vector<std::string> &words)
+{
+    std::vector<char *> v;
+    v.reserve(words.size() + 1);
+    std::transform(words.begin(), words.end(), std::back_inserter(v), [](std::string &w) { return w.data(); });
+    v.push_back(nullptr);
+    return v;
+}
+
+// Runs COMMAND, vecsum, as the row says.
+Result run(const std::vector<std::string> &command, const Case &c)
 {
     Result r;
     Streams s;
@@ -362,38 +702,38 @@ Result run(const std::vector<std::string> &command, const std::string &strace, c
     if (r.fault.empty() && c.dir == Dir::Removed && mkdtemp(dir) == nullptr) {
         r.fault = "mkdtemp";
     }
-
-    std::vector<std::string> args;
-    if (c.close == Close::Fails) {
-        // -P: only the calls on standard output's file, so that no other
-        // close fails, such as those of the dynamic loader.
-        args = {strace, "-o", "/dev/null", "-P", s.out_path, "-e", "inject=close:error=EIO", "--"};
+    if (r.fault.empty() && c.filter == Filter::AtExit &&
+        socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, s.listener) != 0) {
+        r.fault = "socketpair";
     }
-    const std::vector<std::string> own = arguments(command, c.args);
-    args.insert(args.end(), own.begin(), own.end());
-    std::vector<char *> argv;
-    argv.reserve(args.size() + 1);
-    std::transform(args.begin(), args.end(), std::back_inserter(argv), [](std::string &a) { return a.data(); });
-    argv.push_back(nullptr);
+
+    std::vector<std::string> args = arguments(command, c.args);
+    std::vector<std::string> env = environment(c.env);
+    const std::vector<char *> argv = pointers(args);
+    const std::vector<char *> envp = pointers(env);
+    const Program filter = program(c.filter);
 
     const pid_t pid = r.fault.empty() ? fork() : -1;
     if (pid == 0) {
-        become(c, s, dir, argv.data());
+        become(c, s, dir, filter, argv.data(), envp.data());
     }
     if (pid < 0 && r.fault.empty()) {
         r.fault = "fork";
     }
     // Only the child's ends of the pipes: a regular file is read back later.
-    for (const int fd : {s.in[0], s.err[1], regular_file(c.out) ? -1 : s.out[1]}) {
+    for (const int fd : {s.in[0], s.err[1], regular_file(c.out) ? -1 : s.out[1], s.listener[1]}) {
         if (fd >= 0) {
             (void)close(fd);
         }
+    }
+    if (pid > 0 && c.filter == Filter::AtExit) {
+        serve(pid, s, r);
     }
     if (pid > 0) {
         wait_for(pid, r);
         collect(c, s, r);
     }
-    for (const int fd : {s.in[1], s.out[0], regular_file(c.out) ? s.out[1] : -1, s.err[0]}) {
+    for (const int fd : {s.in[1], s.out[0], regular_file(c.out) ? s.out[1] : -1, s.err[0], s.listener[0]}) {
         if (fd >= 0) {
             (void)close(fd);
         }
@@ -454,6 +794,7 @@ const char *musl_strerror(int error)
 {
     switch (error) {
     case EBADF: return "Bad file descriptor";
+    case EDQUOT: return "Quota exceeded";
     case EFBIG: return "File too large";
     case EIO: return "I/O error";
     case ENOSPC: return "No space left on device";
@@ -545,11 +886,27 @@ bool parse(const std::vector<std::string> &words, Options &o)
 }
 
 // Runs the rows that O selects against COMMAND and prints one result each.
+// Why row C cannot run here, from its labels; "" where it can.
+std::string unrunnable(const Case &c, const Options &o, const std::string &no_seccomp)
+{
+    const std::string labels = std::string(" ") + c.labels + " ";
+    const auto has = [&labels](const char *label) { return labels.find(std::string(" ") + label + " ") != std::string::npos; };
+    if (has("native-only") && !o.via.empty()) {
+        return "vecsum runs in an emulator, whose own calls the filter would see";
+    }
+    if (has("static-only") && !static_executable(o.program)) {
+        return "vecsum is linked dynamically, and its loader opens the libraries";
+    }
+    if (has("needs-seccomp") && !no_seccomp.empty()) {
+        return no_seccomp;
+    }
+    return "";
+}
+
+// Runs the rows that O selects against COMMAND and prints one result each.
 int run_rows(const Options &o, const std::vector<std::string> &command)
 {
-    // strace makes a close fail; in an emulator it would trace the emulator.
-    const std::string strace = o.via.empty() ? on_path("strace") : "";
-
+    const std::string no_seccomp = seccomp_unavailable();
     int passed = 0;
     int failed = 0;
     int skips = 0;
@@ -557,12 +914,13 @@ int run_rows(const Options &o, const std::vector<std::string> &command)
         if (!o.row.empty() && o.row != c.name) {
             continue;
         }
-        if (c.close == Close::Fails && strace.empty()) {
-            (void)std::printf("skipped - %s: needs strace, and vecsum run natively\n", c.name);
+        const std::string why = unrunnable(c, o, no_seccomp);
+        if (!why.empty()) {
+            (void)std::printf("skipped - %s: %s\n", c.name, why.c_str());
             ++skips;
             continue;
         }
-        const std::string d = differences(c, run(command, strace, c));
+        const std::string d = differences(c, run(command, c));
         (void)std::printf("%s - %s\n%s", d.empty() ? "ok" : "not ok", c.name, d.c_str());
         if (d.empty()) {
             ++passed;

@@ -1,13 +1,18 @@
-# Reads the built executable and the object of main.cpp with readelf, and
-# checks the protections the executable has and, for a static-pie, that
-# nothing is loaded at start-up.
+# Reads the built executable, main.cpp's object and, for musl, the link map,
+# and checks each protection that vecsum claims; where the user's own flags
+# turn one off, it checks that it is off, for their flags win. What is
+# expected follows from the compiler, the target, the C library and the
+# user's flags, never from what CMakeLists.txt decided, so that a wrong
+# decision fails here. It says what it did not check, and why.
 #
-# cmake -DREADELF=... -DEXE=... -DOBJECT=... -DOBJECT_CHECKS=... -DSTATIC=ON|OFF
-#       -DLIBC=system|musl -P hardening.cmake
-# OBJECT_CHECKS lists what to look for in the object: stack-protector,
-# fortify, cf-protection.
+# cmake -DREADELF=... -DEXE=... -DOBJECT=... -DMAP=... -DSETTINGS=...
+#       -DUSER_FLAGS=... -DCONFIG=... -DCOMPILER=GNU|Clang -DPROCESSOR=...
+#       -DLIBC=system|musl -DSTATIC=ON|OFF -DSTATIC_PIE_LINKS=ON|OFF -P hardening.cmake
+# SETTINGS sets the user's flags; USER_FLAGS is cmake/user-flags.cmake.
 
-cmake_minimum_required(VERSION 3.20...3.28)
+cmake_minimum_required(VERSION 3.21...3.28)
+include(${SETTINGS})
+include(${USER_FLAGS})
 
 function(readelf_of what file)
     execute_process(COMMAND ${READELF} --wide ${ARGN} ${file}
@@ -35,27 +40,106 @@ function(expect what text regex)
     endif()
 endfunction()
 
-expect("position-independent (ELF type DYN)" "${header}" "Type:[ ]+DYN ")
-expect("a GNU_RELRO segment" "${segments}" "GNU_RELRO")
-expect("BIND_NOW" "${dynamic}" "\\(FLAGS\\)[^\n]*BIND_NOW|\\(FLAGS_1\\)[^\n]*NOW")
-expect("a stack segment that is not executable" "${segments}" "GNU_STACK[^\n]* RW  ")
-if(STATIC)
+# The user's word for a protection is the last of their flags that names it.
+vecsum_user_flags(flags "${CONFIG}")
+separate_arguments(words UNIX_COMMAND "${flags}")
+# last(VAR REGEX): the last of the user's words that REGEX matches, or "".
+function(last var regex)
+    set(found "")
+    foreach(word IN LISTS words)
+        if(word MATCHES "${regex}")
+            set(found "${word}")
+        endif()
+    endforeach()
+    set(${var} "${found}" PARENT_SCOPE)
+endfunction()
+# off(WHAT WORD TEXT REGEX): what the user's WORD turned off is off: REGEX is not in TEXT.
+function(off what word text regex)
+    expect("${what} off, as your ${word} says" "${text}" "${regex}" ABSENT)
+    set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+last(pie "^-f(no-)?(pie|PIE)$|^-(no-)?pie$|^-static(-pie)?$")
+if(pie MATCHES "^(-no-pie|-static)$")
+    off("position-independent" "${pie}" "${header}" "Type:[ ]+DYN ")
+elseif(pie MATCHES "^-fno-")
+    message(STATUS "not checked: position-independent, for what the link makes of your ${pie} is the compiler's choice")
+else()
+    expect("position-independent (ELF type DYN)" "${header}" "Type:[ ]+DYN ")
+endif()
+if(pie MATCHES "^-static(-pie)?$" OR (pie STREQUAL "" AND (LIBC STREQUAL "musl" OR (STATIC AND STATIC_PIE_LINKS))))
     expect("no program interpreter" "${segments}" "INTERP" ABSENT)
     expect("no shared library needed" "${dynamic}" "\\(NEEDED\\)" ABSENT)
 endif()
 
-if(stack-protector IN_LIST OBJECT_CHECKS)
-    expect("main guards its stack frame" "${object_symbols}" " UND __stack_chk_fail\n")
+last(relro "^-z(no)?relro$")
+if(LIBC STREQUAL "musl" AND relro STREQUAL "-zrelro")
+    message(STATUS "not checked: RELRO, which your flags ask for and musl's start-up does not apply")
+elseif(LIBC STREQUAL "musl")
+    # Its start-up would leave the pages writable: no segment, no claim.
+    expect("no GNU_RELRO segment, which musl's start-up would leave writable" "${segments}" "GNU_RELRO" ABSENT)
+elseif(relro STREQUAL "-znorelro")
+    off("RELRO" "${relro}" "${segments}" "GNU_RELRO")
+else()
+    expect("a GNU_RELRO segment" "${segments}" "GNU_RELRO")
 endif()
-if(fortify IN_LIST OBJECT_CHECKS)
-    expect("main calls the fortified printf" "${object_symbols}" " UND __printf_chk\n")
+
+last(now "^-z(now|lazy)$")
+if(now STREQUAL "-zlazy")
+    off("BIND_NOW" "${now}" "${dynamic}" "BIND_NOW|\\(FLAGS_1\\)[^\n]*NOW")
+else()
+    expect("BIND_NOW" "${dynamic}" "\\(FLAGS\\)[^\n]*BIND_NOW|\\(FLAGS_1\\)[^\n]*NOW")
+endif()
+
+last(execstack "^-z(no)?execstack$")
+if(execstack STREQUAL "-zexecstack")
+    off("the non-executable stack" "${execstack}" "${segments}" "GNU_STACK[^\n]* RW  ")
+else()
+    expect("a stack segment that is not executable" "${segments}" "GNU_STACK[^\n]* RW  ")
+endif()
+
+# What the compiler did with main.cpp is read from its object: a static link
+# brings the C library's own guarded and fortified functions along.
+last(stack_protector "^-f(no-)?stack-protector")
+if(stack_protector STREQUAL "-fno-stack-protector")
+    off("the stack protector" "${stack_protector}" "${object_symbols}" " UND __stack_chk_fail\n")
+elseif(COMPILER STREQUAL "GNU" OR CONFIG STREQUAL "Debug")
+    expect("main guards its stack frame" "${object_symbols}" " UND __stack_chk_fail\n")
+else()
+    message(STATUS "not applicable: the stack protector, for optimising Clang keeps main's arrays in registers")
+endif()
+
+last(fortify "_FORTIFY_SOURCE")
+last(optimisation "^-O")
+if(fortify MATCHES "^-U|=0$")
+    off("_FORTIFY_SOURCE" "${fortify}" "${object_symbols}" " UND __printf_chk\n")
 elseif(LIBC STREQUAL "musl")
     message(STATUS "not applicable: _FORTIFY_SOURCE, which musl does not have")
+elseif(NOT COMPILER STREQUAL "GNU")
+    message(STATUS "not applicable: _FORTIFY_SOURCE, for Clang does not fortify printf")
+elseif((CONFIG MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$" OR fortify) AND optimisation MATCHES "^-O[^0]")
+    expect("main calls the fortified printf" "${object_symbols}" " UND __printf_chk\n")
 endif()
-if(cf-protection IN_LIST OBJECT_CHECKS)
+
+if(PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86)$")
+    last(cf "^-f(no-)?cf-protection")
     # The linked executable keeps no such mark: the C library's start files
     # carry none, and the linker marks only what every object is marked for.
-    expect("main.cpp compiled for IBT and SHSTK" "${object_notes}" "x86 feature: IBT, SHSTK")
+    if(cf MATCHES "^-fno-|=none$")
+        off("IBT and SHSTK" "${cf}" "${object_notes}" "x86 feature:")
+    elseif(cf MATCHES "=branch$")
+        expect("main.cpp compiled for IBT" "${object_notes}" "x86 feature: IBT")
+    elseif(cf MATCHES "=return$")
+        expect("main.cpp compiled for SHSTK" "${object_notes}" "x86 feature: SHSTK")
+    else()
+        expect("main.cpp compiled for IBT and SHSTK" "${object_notes}" "x86 feature: IBT, SHSTK")
+    endif()
+endif()
+
+if(LIBC STREQUAL "musl")
+    file(READ ${MAP} map)
+    expect("no C++ library or unwinder built for the system C library linked in" "${map}"
+        "\nLOAD [^\n]*(libstdc\\+\\+|libgcc_eh)" ABSENT)
 endif()
 
 if(failures)

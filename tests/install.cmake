@@ -1,6 +1,6 @@
 # Installs the build twice, as is and stripped, each time into a staging
-# folder of its own (DESTDIR) at the configured install paths, and runs the
-# installed executable.
+# folder of its own (DESTDIR) at the configured install paths, runs the
+# installed executable, and checks each installed file and its mode.
 #
 # cmake -DBUILD=... -DCONFIG=... -DBINDIR=... -DMANDIR=... -DDOCDIR=...
 #       -DMANUAL=... -DSOURCE=... -DREADELF=... [-DEMULATOR=...] -P install.cmake
@@ -8,7 +8,7 @@
 # FULL_ forms); EMULATOR runs the installed executable where it cannot run
 # itself.
 
-cmake_minimum_required(VERSION 3.20...3.28)
+cmake_minimum_required(VERSION 3.21...3.28)
 
 set(line "6, 8, 10, 12, \n")
 execute_process(COMMAND mktemp -d ${BUILD}/install-test.XXXXXX
@@ -31,13 +31,23 @@ foreach(option "" --strip)
         message(FATAL_ERROR "${exe}: status ${rc}, stdout [${out}], stderr [${err}]")
     endif()
 
-    foreach(pair "${MANUAL}|${page}" "${SOURCE}/README.md|${stage}${DOCDIR}/README.md"
-            "${SOURCE}/LICENSE|${stage}${DOCDIR}/LICENSE" "${SOURCE}/NEWS|${stage}${DOCDIR}/NEWS")
-        string(REPLACE "|" ";" files "${pair}")
-        list(GET files 1 installed)
-        execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${files} RESULT_VARIABLE rc)
-        if(NOT rc EQUAL 0)
-            message(FATAL_ERROR "${installed} is missing or differs from its source")
+    # Each installed file: its source, and the mode it must have.
+    foreach(entry "${exe}||755" "${page}|${MANUAL}|644" "${stage}${DOCDIR}/README.md|${SOURCE}/README.md|644"
+            "${stage}${DOCDIR}/LICENSE|${SOURCE}/LICENSE|644" "${stage}${DOCDIR}/NEWS|${SOURCE}/NEWS|644")
+        string(REPLACE "|" ";" entry "${entry}")
+        list(GET entry 0 installed)
+        list(GET entry 1 source)
+        list(GET entry 2 mode)
+        if(source)
+            execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${source} ${installed} RESULT_VARIABLE rc)
+            if(NOT rc EQUAL 0)
+                message(FATAL_ERROR "${installed} is missing or differs from its source")
+            endif()
+        endif()
+        execute_process(COMMAND stat --format=%a ${installed}
+            OUTPUT_VARIABLE installed_mode OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+        if(NOT installed_mode STREQUAL mode)
+            message(FATAL_ERROR "${installed} has mode ${installed_mode}, not ${mode}")
         endif()
     endforeach()
 

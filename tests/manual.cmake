@@ -3,7 +3,7 @@
 #
 # cmake -DMANUAL=... -P manual.cmake
 
-cmake_minimum_required(VERSION 3.20...3.28)
+cmake_minimum_required(VERSION 3.21...3.28)
 
 find_program(MAN man)
 find_program(GROFF groff)
