@@ -16,10 +16,10 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -44,9 +44,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace {
+// line: what a run that succeeds prints, from tests/expected-line.
+#include "expected-line.h"
 
-constexpr char line[] = "6, 8, 10, 12, \n";
+namespace {
 
 // Odd: --help first, then words a parser could trip on; Version: --version first.
 enum class Args { None, Odd, Version, Thousands };
@@ -105,30 +106,30 @@ struct Case {
 
 // clang-format off
 constexpr Case cases[] = {
-    // name                                                  labels                               args             stdin        stdout          env         cwd           signals           filter              expect
-    {"prints the line with no arguments",                    "",                                  Args::None,      In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
-    {"ignores odd arguments",                                "",                                  Args::Odd,       In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
-    {"ignores --version",                                    "",                                  Args::Version,   In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
-    {"ignores thousands of arguments",                       "",                                  Args::Thousands, In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
-    {"prints the line with standard input closed",           "",                                  Args::None,      In::Closed,  Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
-    {"ends at once when standard input never sends",         "",                                  Args::None,      In::Silent,  Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
-    {"leaves standard input unread",                         "",                                  Args::None,      In::Unread,  Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
-    {"opens, creates and reads no file",                     "needs-seccomp static-only native-only", Args::None,  In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::NoFiles,    prints_line},
-    {"writes the line into a regular file",                  "",                                  Args::None,      In::DevNull, Out::File,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
-    {"writes the line to a terminal",                        "",                                  Args::None,      In::DevNull, Out::Terminal,  Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
-    {"writes the line in one system call",                   "",                                  Args::None,      In::DevNull, Out::Packets,   Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
-    {"prints the line with an empty environment",            "",                                  Args::None,      In::DevNull, Out::Pipe,      Env::Empty, Dir::Kept,    Signals::Default, Filter::None,       prints_line},
-    {"prints the line in a removed working directory",       "",                                  Args::None,      In::DevNull, Out::Pipe,      Env::Odd,   Dir::Removed, Signals::Default, Filter::None,       prints_line},
-    {"keeps its RELRO pages read-only to the end",           "needs-seccomp native-only",         Args::None,      In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::AtExit,     prints_line},
-    {"reports a full standard output",                       "",                                  Args::None,      In::DevNull, Out::DevFull,   Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       fails_with(ENOSPC)},
-    {"reports a terminal that hung up",                      "",                                  Args::None,      In::DevNull, Out::HungUp,    Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       fails_with(EIO)},
-    {"reports a closed standard output",                     "",                                  Args::None,      In::DevNull, Out::Closed,    Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       fails_with(EBADF)},
-    {"reports a broken pipe when SIGPIPE is ignored",        "",                                  Args::None,      In::DevNull, Out::Broken,    Env::Odd,   Dir::Kept,    Signals::Ignored, Filter::None,       fails_with(EPIPE)},
-    {"dies of SIGPIPE on a broken pipe by default",          "",                                  Args::None,      In::DevNull, Out::Broken,    Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       killed_by(End::Sigpipe)},
-    {"reports the file-size limit when SIGXFSZ is ignored",  "",                                  Args::None,      In::DevNull, Out::OverLimit, Env::Odd,   Dir::Kept,    Signals::Ignored, Filter::None,       fails_with(EFBIG)},
-    {"dies of SIGXFSZ past the file-size limit by default",  "",                                  Args::None,      In::DevNull, Out::OverLimit, Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       killed_by(End::Sigxfsz)},
-    {"reports a close that fails",                           "needs-seccomp",                     Args::None,      In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::CloseFails, {line, EDQUOT, End::Exit1}},
-    {"reports the write, not the close, when both fail",     "needs-seccomp",                     Args::None,      In::DevNull, Out::DevFull,   Env::Odd,   Dir::Kept,    Signals::Default, Filter::CloseFails, fails_with(ENOSPC)},
+    // name                                                 labels                                   args             stdin        stdout          env         cwd           signals           filter              expect
+    {"prints the line with no arguments",                   "",                                      Args::None,      In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"ignores odd arguments",                               "",                                      Args::Odd,       In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"ignores --version",                                   "",                                      Args::Version,   In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"ignores thousands of arguments",                      "",                                      Args::Thousands, In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"prints the line with standard input closed",          "",                                      Args::None,      In::Closed,  Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"ends at once when standard input never sends",        "",                                      Args::None,      In::Silent,  Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"leaves standard input unread",                        "",                                      Args::None,      In::Unread,  Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"opens, creates and reads no file",                    "needs-seccomp static-only native-only", Args::None,      In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::NoFiles,    prints_line},
+    {"writes the line into a regular file",                 "",                                      Args::None,      In::DevNull, Out::File,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"writes the line to a terminal",                       "",                                      Args::None,      In::DevNull, Out::Terminal,  Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"writes the line in one system call",                  "",                                      Args::None,      In::DevNull, Out::Packets,   Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"prints the line with an empty environment",           "",                                      Args::None,      In::DevNull, Out::Pipe,      Env::Empty, Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"prints the line in a removed working directory",      "",                                      Args::None,      In::DevNull, Out::Pipe,      Env::Odd,   Dir::Removed, Signals::Default, Filter::None,       prints_line},
+    {"keeps its RELRO pages read-only to the end",          "needs-seccomp native-only",             Args::None,      In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::AtExit,     prints_line},
+    {"reports a full standard output",                      "",                                      Args::None,      In::DevNull, Out::DevFull,   Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       fails_with(ENOSPC)},
+    {"reports a terminal that hung up",                     "",                                      Args::None,      In::DevNull, Out::HungUp,    Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       fails_with(EIO)},
+    {"reports a closed standard output",                    "",                                      Args::None,      In::DevNull, Out::Closed,    Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       fails_with(EBADF)},
+    {"reports a broken pipe when SIGPIPE is ignored",       "",                                      Args::None,      In::DevNull, Out::Broken,    Env::Odd,   Dir::Kept,    Signals::Ignored, Filter::None,       fails_with(EPIPE)},
+    {"dies of SIGPIPE on a broken pipe by default",         "",                                      Args::None,      In::DevNull, Out::Broken,    Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       killed_by(End::Sigpipe)},
+    {"reports the file-size limit when SIGXFSZ is ignored", "",                                      Args::None,      In::DevNull, Out::OverLimit, Env::Odd,   Dir::Kept,    Signals::Ignored, Filter::None,       fails_with(EFBIG)},
+    {"dies of SIGXFSZ past the file-size limit by default", "",                                      Args::None,      In::DevNull, Out::OverLimit, Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       killed_by(End::Sigxfsz)},
+    {"reports a close that fails",                          "needs-seccomp",                         Args::None,      In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::CloseFails, {line, EDQUOT, End::Exit1}},
+    {"reports the write, not the close, when both fail",    "needs-seccomp",                         Args::None,      In::DevNull, Out::DevFull,   Env::Odd,   Dir::Kept,    Signals::Default, Filter::CloseFails, fails_with(ENOSPC)},
 };
 // clang-format on
 
@@ -138,9 +139,19 @@ const int hang_limit_seconds = 10;
 const int poll_milliseconds = 100;
 // See Env::Odd.
 const char *const odd_environment[] = {
-    "LANG=tr_TR.UTF-8", "LC_ALL=ar_SA.UTF-8", "LANGUAGE=tr:ar", "LC_CTYPE=tr_TR.ISO-8859-9",
-    "LC_NUMERIC=de_DE.UTF-8", "LC_MESSAGES=ja_JP.UTF-8", "TZ=Pacific/Chatham", "POSIXLY_CORRECT=1",
-    "TERM=dumb", "COLUMNS=1", "HOME=/nonexistent", "PATH=/nonexistent", "TMPDIR=/nonexistent",
+    "LANG=tr_TR.UTF-8",
+    "LC_ALL=ar_SA.UTF-8",
+    "LANGUAGE=tr:ar",
+    "LC_CTYPE=tr_TR.ISO-8859-9",
+    "LC_NUMERIC=de_DE.UTF-8",
+    "LC_MESSAGES=ja_JP.UTF-8",
+    "TZ=Pacific/Chatham",
+    "POSIXLY_CORRECT=1",
+    "TERM=dumb",
+    "COLUMNS=1",
+    "HOME=/nonexistent",
+    "PATH=/nonexistent",
+    "TMPDIR=/nonexistent",
 };
 const char *const passed_through[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
 // Exit statuses of the harness's child when it could not become vecsum.
@@ -155,7 +166,7 @@ struct Streams {
     int in[2] = {-1, -1};
     int out[2] = {-1, -1};
     int err[2] = {-1, -1};
-    std::string out_path;  // where standard output is a named file
+    std::string out_path;        // where standard output is a named file
     int listener[2] = {-1, -1};  // a socket pair that brings the child's seccomp listener to the harness
 };
 
@@ -326,13 +337,13 @@ constexpr std::uint32_t native_architecture = 0;
 // is not among them: glibc's static start-up reads /proc/self/exe with it.
 constexpr long file_calls[] = {
 #ifdef __NR_open
-    __NR_open, __NR_creat, __NR_mknod, __NR_mkdir, __NR_rename, __NR_link, __NR_symlink, __NR_unlink,
+    __NR_open,     __NR_creat,   __NR_mknod,   __NR_mkdir,   __NR_rename,    __NR_link,   __NR_symlink,   __NR_unlink,
 #endif
 #ifdef __NR_renameat
     __NR_renameat,
 #endif
-    __NR_openat, __NR_openat2, __NR_mknodat, __NR_mkdirat, __NR_renameat2, __NR_linkat, __NR_symlinkat,
-    __NR_unlinkat, __NR_read, __NR_readv, __NR_pread64, __NR_preadv, __NR_preadv2,
+    __NR_openat,   __NR_openat2, __NR_mknodat, __NR_mkdirat, __NR_renameat2, __NR_linkat, __NR_symlinkat, __NR_unlinkat,
+    __NR_read,     __NR_readv,   __NR_pread64, __NR_preadv,  __NR_preadv2,
 };
 
 using Program = std::vector<sock_filter>;
@@ -524,8 +535,8 @@ std::string relro_fault(pid_t pid)
         maps.push_back(m);
     }
     // The executable is loaded where its first page is mapped.
-    const auto start = std::find_if(maps.begin(), maps.end(),
-                                    [inode](const Mapping &m) { return m.inode == inode && m.offset == 0; });
+    const auto start =
+        std::find_if(maps.begin(), maps.end(), [inode](const Mapping &m) { return m.inode == inode && m.offset == 0; });
     if (start == maps.end() || first == nullptr) {
         return "cannot find where " + proc + "/exe is loaded";
     }
@@ -890,7 +901,9 @@ bool parse(const std::vector<std::string> &words, Options &o)
 std::string unrunnable(const Case &c, const Options &o, const std::string &no_seccomp)
 {
     const std::string labels = std::string(" ") + c.labels + " ";
-    const auto has = [&labels](const char *label) { return labels.find(std::string(" ") + label + " ") != std::string::npos; };
+    const auto has = [&labels](const char *label) {
+        return labels.find(std::string(" ") + label + " ") != std::string::npos;
+    };
     if (has("native-only") && !o.via.empty()) {
         return "vecsum runs in an emulator, whose own calls the filter would see";
     }

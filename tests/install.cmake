@@ -3,14 +3,15 @@
 # installed executable, and checks each installed file and its mode.
 #
 # cmake -DBUILD=... -DCONFIG=... -DBINDIR=... -DMANDIR=... -DDOCDIR=...
-#       -DMANUAL=... -DSOURCE=... -DREADELF=... [-DEMULATOR=...] -P install.cmake
+#       -DMANUAL=... -DSOURCE=... -DREADELF=... -DEXPECTED_LINE=... [-DEMULATOR=...]
+#       -P install.cmake
 # BINDIR, MANDIR and DOCDIR are the absolute install folders (GNUInstallDirs'
 # FULL_ forms); EMULATOR runs the installed executable where it cannot run
 # itself.
 
 cmake_minimum_required(VERSION 3.21...3.28)
 
-set(line "6, 8, 10, 12, \n")
+file(READ ${EXPECTED_LINE} line)
 execute_process(COMMAND mktemp -d ${BUILD}/install-test.XXXXXX
     OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 foreach(option "" --strip)
