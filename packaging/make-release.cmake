@@ -1,5 +1,6 @@
-# Makes the release artifacts of a built tree, checks them, and puts them in
-# release/. Every archive has its members in name order, owned by root (0/0),
+# Makes the release artifacts of a built tree and, unless the release is
+# for x86-64 alone, of an aarch64 tree that it builds and tests; checks them;
+# and puts them in release/. Every archive has its members in name order, owned by root (0/0),
 # folders 0755 and files 0644 or 0755, and every time EPOCH, so that the same
 # sources give the same bytes whatever the file system, user, umask or folder.
 #
@@ -56,82 +57,92 @@ function(tarball folder top name)
     endif()
 endfunction()
 
-# install_into(PREFIX ARGS...): this build's install, stripped, under PREFIX.
-function(install_into prefix)
-    run(${CMAKE_COMMAND} --install ${BUILD} --config ${CONFIG} --prefix ${prefix} --strip ${ARGN})
+# install_into(BUILD CONFIG PREFIX ARGS...): BUILD's install, stripped with
+# its own strip, under PREFIX.
+function(install_into build config prefix)
+    run(${CMAKE_COMMAND} --install ${build} --config ${config} --prefix ${prefix} --strip ${ARGN})
 endfunction()
 
-# The binary tarball: what `cmake --install` installs, in one folder.
-set(binary vecsum-${VERSION}-${TRIPLE})
-install_into(${stage}/${binary}/${binary})
-tarball(${stage}/${binary} ${binary} ${binary}.tar.gz)
+# binary_tarball(BUILD CONFIG TRIPLE): what `cmake --install` installs of
+# BUILD, in one folder, into out/.
+function(binary_tarball build config triple)
+    set(binary vecsum-${VERSION}-${triple})
+    install_into(${build} ${config} ${stage}/${binary}/${binary})
+    tarball(${stage}/${binary} ${binary} ${binary}.tar.gz)
+    set(artifacts ${artifacts} ${binary}.tar.gz PARENT_SCOPE)
+endfunction()
 
-# The .deb: the executable and the manual page, with Debian's own files in
-# place of the README and LICENSE.
-set(deb vecsum_${VERSION}_${DEB_ARCHITECTURE}.deb)
-set(root ${stage}/deb)
-install_into(${root}/usr --component runtime)
-install_into(${root}/usr --component manual)
-run(gzip -9n ${root}/usr/share/man/man1/vecsum.1)
-set(doc ${root}/usr/share/doc/vecsum)
-file(READ ${SOURCE}/LICENSE licence)
-string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" holder "${licence}")
-string(STRIP "${licence}" licence)
-string(REPLACE "\n\n" "\n.\n" licence "${licence}")
-string(REPLACE "\n" "\n " licence "${licence}")
-file(WRITE ${doc}/copyright
-    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
-    "Upstream-Name: vecsum\n\n"
-    "Files: *\n"
-    "Copyright: ${CMAKE_MATCH_1}\n"
-    "License: Expat\n"
-    " ${licence}\n")
-file(WRITE ${doc}/changelog
-    "vecsum (${VERSION}) unstable; urgency=medium\n\n"
-    "${NEWS_ENTRY}\n\n"
-    " -- ${MAINTAINER}  ${CHANGELOG_TIME}\n")
-run(gzip -9n ${doc}/changelog)
-configure_file(${SOURCE}/packaging/lintian-overrides ${root}/usr/share/lintian/overrides/vecsum COPYONLY)
-# dpkg-deb takes each file's mode from the tree, and moves only later times
-# back to SOURCE_DATE_EPOCH.
-run(chmod -R u=rwX,go=rX ${root})
-file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${root} ${root}/*)
-list(SORT files)
-set(kib 0)
-set(md5sums "")
-foreach(file IN LISTS files)
-    file(SIZE ${root}/${file} size)
-    math(EXPR kib "${kib} + (${size} + 1023) / 1024")
-    file(MD5 ${root}/${file} md5)
-    string(APPEND md5sums "${md5}  ${file}\n")
-endforeach()
-file(GLOB_RECURSE folders LIST_DIRECTORIES true ${root}/*)
-foreach(folder IN LISTS folders)
-    if(IS_DIRECTORY ${folder})
-        math(EXPR kib "${kib} + 1")
-    endif()
-endforeach()
-string(REPLACE "\n\n" "\n.\n" description "${DESCRIPTION}")
-string(REPLACE "\n" "\n " description "${description}")
-file(WRITE ${root}/DEBIAN/control
-    "Package: vecsum\n"
-    "Version: ${VERSION}\n"
-    "Architecture: ${DEB_ARCHITECTURE}\n"
-    "Maintainer: ${MAINTAINER}\n"
-    "Installed-Size: ${kib}\n"
-    "Section: utils\n"
-    "Priority: optional\n"
-    "Description: ${SUMMARY}\n"
-    " ${description}\n")
-file(WRITE ${root}/DEBIAN/md5sums "${md5sums}")
-run(chmod -R u=rwX,go=rX ${root}/DEBIAN)
-run(find ${root} -exec touch --no-dereference --date=@${EPOCH} {} +)
-run(dpkg-deb --root-owner-group -Zxz -z6 --threads-max=1 --build ${root} ${out}/${deb})
+# debian_package(BUILD CONFIG DEB-ARCHITECTURE): the executable and the
+# manual page of BUILD, with Debian's own files in place of the README and
+# LICENSE, into out/.
+function(debian_package build config deb_architecture)
+    set(deb vecsum_${VERSION}_${deb_architecture}.deb)
+    set(root ${stage}/deb-${deb_architecture})
+    install_into(${build} ${config} ${root}/usr --component runtime)
+    install_into(${build} ${config} ${root}/usr --component manual)
+    run(gzip -9n ${root}/usr/share/man/man1/vecsum.1)
+    set(doc ${root}/usr/share/doc/vecsum)
+    file(READ ${SOURCE}/LICENSE licence)
+    string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" holder "${licence}")
+    string(STRIP "${licence}" licence)
+    string(REPLACE "\n\n" "\n.\n" licence "${licence}")
+    string(REPLACE "\n" "\n " licence "${licence}")
+    file(WRITE ${doc}/copyright
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+        "Upstream-Name: vecsum\n\n"
+        "Files: *\n"
+        "Copyright: ${CMAKE_MATCH_1}\n"
+        "License: Expat\n"
+        " ${licence}\n")
+    file(WRITE ${doc}/changelog
+        "vecsum (${VERSION}) unstable; urgency=medium\n\n"
+        "${NEWS_ENTRY}\n\n"
+        " -- ${MAINTAINER}  ${CHANGELOG_TIME}\n")
+    run(gzip -9n ${doc}/changelog)
+    configure_file(${SOURCE}/packaging/lintian-overrides ${root}/usr/share/lintian/overrides/vecsum COPYONLY)
+    # dpkg-deb takes each file's mode from the tree, and moves only later times
+    # back to SOURCE_DATE_EPOCH.
+    run(chmod -R u=rwX,go=rX ${root})
+    file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${root} ${root}/*)
+    list(SORT files)
+    set(kib 0)
+    set(md5sums "")
+    foreach(file IN LISTS files)
+        file(SIZE ${root}/${file} size)
+        math(EXPR kib "${kib} + (${size} + 1023) / 1024")
+        file(MD5 ${root}/${file} md5)
+        string(APPEND md5sums "${md5}  ${file}\n")
+    endforeach()
+    file(GLOB_RECURSE folders LIST_DIRECTORIES true ${root}/*)
+    foreach(folder IN LISTS folders)
+        if(IS_DIRECTORY ${folder})
+            math(EXPR kib "${kib} + 1")
+        endif()
+    endforeach()
+    string(REPLACE "\n\n" "\n.\n" description "${DESCRIPTION}")
+    string(REPLACE "\n" "\n " description "${description}")
+    file(WRITE ${root}/DEBIAN/control
+        "Package: vecsum\n"
+        "Version: ${VERSION}\n"
+        "Architecture: ${deb_architecture}\n"
+        "Maintainer: ${MAINTAINER}\n"
+        "Installed-Size: ${kib}\n"
+        "Section: utils\n"
+        "Priority: optional\n"
+        "Description: ${SUMMARY}\n"
+        " ${description}\n")
+    file(WRITE ${root}/DEBIAN/md5sums "${md5sums}")
+    run(chmod -R u=rwX,go=rX ${root}/DEBIAN)
+    run(find ${root} -exec touch --no-dereference --date=@${EPOCH} {} +)
+    run(dpkg-deb --root-owner-group -Zxz -z6 --threads-max=1 --build ${root} ${out}/${deb})
+    set(artifacts ${artifacts} ${deb} PARENT_SCOPE)
+endfunction()
 
 # The source tarball: the files of vecsum's own git checkout, or, in a tree
 # that is not one, the files that the MANIFEST of its source tarball lists.
 # MANIFEST is written into every source tarball, so that a tree unpacked from
-# one packs into the same bytes.
+# one packs into the same bytes. They are listed first, so that a tree that
+# cannot be released stops before anything is built.
 set(source vecsum-${VERSION})
 find_program(git git NO_CACHE)
 set(checkout OFF)
@@ -166,6 +177,38 @@ string(REPLACE "\n" ";" listed "${listed}")
 list(APPEND listed MANIFEST)
 list(REMOVE_DUPLICATES listed)
 list(SORT listed)
+# The aarch64 release: its own tree, configured with the checked-in
+# toolchain file, built and tested under qemu before anything is packed.
+if(AARCH64)
+    set(missing "")
+    find_program(cross_compiler aarch64-linux-gnu-g++ NO_CACHE)
+    find_program(emulator qemu-aarch64 NO_CACHE)
+    if(NOT cross_compiler)
+        list(APPEND missing g++-aarch64-linux-gnu)
+    endif()
+    if(NOT EXISTS /usr/lib/aarch64-linux-musl/rcrt1.o)
+        list(APPEND missing musl-dev:arm64)
+    endif()
+    if(NOT emulator)
+        list(APPEND missing qemu-user)
+    endif()
+    if(missing)
+        string(REPLACE ";" " " missing "${missing}")
+        message(FATAL_ERROR "vecsum: the aarch64 release needs ${missing}")
+    endif()
+    run(${CTEST_COMMAND} --build-and-test ${SOURCE} ${AARCH64_BUILD} --build-generator ${GENERATOR}
+        --build-config Release --build-options -DCMAKE_TOOLCHAIN_FILE=${SOURCE}/cmake/toolchains/aarch64-linux.cmake
+        -DVECSUM_LIBC=musl -DCMAKE_BUILD_TYPE=Release --test-command ${CTEST_COMMAND} -C Release --output-on-failure)
+endif()
+
+set(artifacts "")
+binary_tarball(${BUILD} ${CONFIG} ${TRIPLE})
+debian_package(${BUILD} ${CONFIG} ${DEB_ARCHITECTURE})
+if(AARCH64)
+    binary_tarball(${AARCH64_BUILD} Release aarch64-linux-musl)
+    debian_package(${AARCH64_BUILD} Release arm64)
+endif()
+
 set(manifest "")
 foreach(file IN LISTS listed)
     string(APPEND manifest "${file}\n")
@@ -177,7 +220,8 @@ endforeach()
 file(WRITE ${stage}/source/${source}/MANIFEST "${manifest}")
 tarball(${stage}/source ${source} ${source}.tar.gz)
 
-set(artifacts ${binary}.tar.gz ${deb} ${source}.tar.gz)
+list(APPEND artifacts ${source}.tar.gz)
+
 foreach(artifact IN LISTS artifacts)
     file(SHA256 ${out}/${artifact} sum)
     file(WRITE ${out}/${artifact}.sha256 "${sum}  ${artifact}\n")

@@ -391,40 +391,46 @@ Program program(Filter filter)
     return p;
 }
 
-// Sends the child's seccomp LISTENER to the harness, over the socket pair S.listener.
+// A message of one byte that carries one descriptor: the way the child's
+// seccomp listener reaches the harness, over the socket pair S.listener.
+struct Carrier {
+    char byte = 0;
+    iovec data{};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr m{};
+};
+
+// Points C's message at its own byte and room for a descriptor.
+void ready(Carrier &c)
+{
+    c.data = {&c.byte, 1};
+    c.m.msg_iov = &c.data;
+    c.m.msg_iovlen = 1;
+    c.m.msg_control = c.control;
+    c.m.msg_controllen = sizeof c.control;
+}
+
 bool send_listener(int listener, const Streams &s)
 {
-    char byte = 0;
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof listener)] = {};
-    msghdr m{};
-    m.msg_iov = &data;
-    m.msg_iovlen = 1;
-    m.msg_control = control;
-    m.msg_controllen = sizeof control;
-    cmsghdr *c = CMSG_FIRSTHDR(&m);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof listener);
-    std::memcpy(CMSG_DATA(c), &listener, sizeof listener);
-    return sendmsg(s.listener[1], &m, 0) == 1;
+    Carrier c;
+    ready(c);
+    cmsghdr *h = CMSG_FIRSTHDR(&c.m);
+    h->cmsg_level = SOL_SOCKET;
+    h->cmsg_type = SCM_RIGHTS;
+    h->cmsg_len = CMSG_LEN(sizeof listener);
+    std::memcpy(CMSG_DATA(h), &listener, sizeof listener);
+    return sendmsg(s.listener[1], &c.m, 0) == 1;
 }
 
 // In the harness: the listener that the child sent, or -1.
 int receive_listener(const Streams &s)
 {
-    char byte = 0;
-    iovec data{&byte, 1};
+    Carrier c;
+    ready(c);
     int listener = -1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof listener)] = {};
-    msghdr m{};
-    m.msg_iov = &data;
-    m.msg_iovlen = 1;
-    m.msg_control = control;
-    m.msg_controllen = sizeof control;
-    const cmsghdr *c = recvmsg(s.listener[0], &m, MSG_CMSG_CLOEXEC) == 1 ? CMSG_FIRSTHDR(&m) : nullptr;
-    if (c != nullptr && c->cmsg_type == SCM_RIGHTS) {
-        std::memcpy(&listener, CMSG_DATA(c), sizeof listener);
+    const cmsghdr *h = recvmsg(s.listener[0], &c.m, MSG_CMSG_CLOEXEC) == 1 ? CMSG_FIRSTHDR(&c.m) : nullptr;
+    if (h != nullptr && h->cmsg_type == SCM_RIGHTS) {
+        std::memcpy(&listener, CMSG_DATA(h), sizeof listener);
     }
     return listener;
 }

@@ -136,6 +136,23 @@ if(PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86)$")
     endif()
 endif()
 
+if(PROCESSOR MATCHES "^(aarch64|arm64)$")
+    last(branch "^-mbranch-protection=")
+    readelf_of(notes ${EXE} --notes)
+    if(branch MATCHES "=none$")
+        off("BTI and PAC" "${branch}" "${object_notes}" "AArch64 feature:")
+    else()
+        expect("main.cpp compiled for BTI and PAC" "${object_notes}" "AArch64 feature: BTI, PAC")
+        # Claimed for the executable only where the C library's start files
+        # are marked too, for the linker marks only what every object is.
+        if(notes MATCHES "AArch64 feature: BTI, PAC")
+            message(STATUS "ok: the executable is marked for BTI and PAC")
+        else()
+            message(STATUS "not claimed: BTI and PAC for the executable, whose start files carry no mark")
+        endif()
+    endif()
+endif()
+
 if(LIBC STREQUAL "musl")
     file(READ ${MAP} map)
     expect("no C++ library or unwinder built for the system C library linked in" "${map}"
