@@ -194,7 +194,7 @@ if(AARCH64)
     endif()
     if(missing)
         string(REPLACE ";" " " missing "${missing}")
-        message(FATAL_ERROR "vecsum: the aarch64 release needs ${missing}")
+        message(FATAL_ERROR "vecsum: aarch64 needs: ${missing}")
     endif()
     run(${CTEST_COMMAND} --build-and-test ${SOURCE} ${AARCH64_BUILD} --build-generator ${GENERATOR}
         --build-config Release --build-options -DCMAKE_TOOLCHAIN_FILE=${SOURCE}/cmake/toolchains/aarch64-linux.cmake
