@@ -199,6 +199,11 @@ if(AARCH64)
     run(${CTEST_COMMAND} --build-and-test ${SOURCE} ${AARCH64_BUILD} --build-generator ${GENERATOR}
         --build-config Release --build-options -DCMAKE_TOOLCHAIN_FILE=${SOURCE}/cmake/toolchains/aarch64-linux.cmake
         -DVECSUM_LIBC=musl -DCMAKE_BUILD_TYPE=Release --test-command ${CTEST_COMMAND} -C Release --output-on-failure)
+    # ctest shows no output of a skipped test: its reason is said here.
+    file(STRINGS ${AARCH64_BUILD}/Testing/Temporary/LastTest.log skips REGEX "^skipped - ")
+    foreach(skip IN LISTS skips)
+        message(STATUS "vecsum: aarch64 under qemu: ${skip}")
+    endforeach()
 endif()
 
 set(artifacts "")
