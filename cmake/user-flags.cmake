@@ -1,8 +1,8 @@
 # The user's own flags win over vecsum's: for each protection, vecsum adds
 # its option only in the configurations whose user flags say nothing of it.
 # The user's flags are CMAKE_CXX_FLAGS and CMAKE_EXE_LINKER_FLAGS, each with
-# its _<CONFIG> form. tests/hardening.cmake reads them the same way, to
-# know which protections the user turned off.
+# its _<CONFIG> form. tests/hardening.cmake reads them on its own, to know
+# which protections the user turned off.
 
 # vecsum_user_flags(VAR CONFIG): the user's flags for CONFIG ("" for none),
 # one space between words and one around them all, and the linker's words

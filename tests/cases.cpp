@@ -49,8 +49,9 @@
 
 namespace {
 
-// Odd: --help first, then words a parser could trip on; Version: --version first.
-enum class Args { None, Odd, Version, Thousands };
+// Help and Version: that one word alone, as a user would try it. Odd: --help
+// first, then words a parser could trip on.
+enum class Args { None, Help, Version, Odd, Thousands };
 // Unread: a pipe that holds bytes and stays open; they must all be left there.
 enum class In { DevNull, Closed, Silent, Unread };
 // Terminal: a pseudo-terminal in raw mode, so the stream is line-buffered and
@@ -67,7 +68,7 @@ enum class Signals { Default, Ignored };
 // A seccomp filter that the child installs just before it becomes vecsum.
 // CloseFails: close(1) fails with EDQUOT, which no other row produces.
 // NoFiles: any call that opens, creates, renames, links, removes or reads a
-// file ends the process with SIGSYS. AtExit: the process is held at
+// file, or starts a process that could, ends the process with SIGSYS. AtExit: the process is held at
 // exit_group while the harness checks that its RELRO pages are read-only.
 enum class Filter { None, CloseFails, NoFiles, AtExit };
 enum class End { Exit0, Exit1, Sigpipe, Sigxfsz };
@@ -106,30 +107,31 @@ struct Case {
 
 // clang-format off
 constexpr Case cases[] = {
-    // name                                                 labels                                   args             stdin        stdout          env         cwd           signals           filter              expect
-    {"prints the line with no arguments",                   "",                                      Args::None,      In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
-    {"ignores odd arguments",                               "",                                      Args::Odd,       In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
-    {"ignores --version",                                   "",                                      Args::Version,   In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
-    {"ignores thousands of arguments",                      "",                                      Args::Thousands, In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
-    {"prints the line with standard input closed",          "",                                      Args::None,      In::Closed,  Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
-    {"ends at once when standard input never sends",        "",                                      Args::None,      In::Silent,  Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
-    {"leaves standard input unread",                        "",                                      Args::None,      In::Unread,  Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
-    {"opens, creates and reads no file",                    "needs-seccomp static-only native-only", Args::None,      In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::NoFiles,    prints_line},
-    {"writes the line into a regular file",                 "",                                      Args::None,      In::DevNull, Out::File,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
-    {"writes the line to a terminal",                       "",                                      Args::None,      In::DevNull, Out::Terminal,  Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
-    {"writes the line in one system call",                  "",                                      Args::None,      In::DevNull, Out::Packets,   Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
-    {"prints the line with an empty environment",           "",                                      Args::None,      In::DevNull, Out::Pipe,      Env::Empty, Dir::Kept,    Signals::Default, Filter::None,       prints_line},
-    {"prints the line in a removed working directory",      "",                                      Args::None,      In::DevNull, Out::Pipe,      Env::Odd,   Dir::Removed, Signals::Default, Filter::None,       prints_line},
-    {"keeps its RELRO pages read-only to the end",          "needs-seccomp native-only",             Args::None,      In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::AtExit,     prints_line},
-    {"reports a full standard output",                      "",                                      Args::None,      In::DevNull, Out::DevFull,   Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       fails_with(ENOSPC)},
-    {"reports a terminal that hung up",                     "",                                      Args::None,      In::DevNull, Out::HungUp,    Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       fails_with(EIO)},
-    {"reports a closed standard output",                    "",                                      Args::None,      In::DevNull, Out::Closed,    Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       fails_with(EBADF)},
-    {"reports a broken pipe when SIGPIPE is ignored",       "",                                      Args::None,      In::DevNull, Out::Broken,    Env::Odd,   Dir::Kept,    Signals::Ignored, Filter::None,       fails_with(EPIPE)},
-    {"dies of SIGPIPE on a broken pipe by default",         "",                                      Args::None,      In::DevNull, Out::Broken,    Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       killed_by(End::Sigpipe)},
-    {"reports the file-size limit when SIGXFSZ is ignored", "",                                      Args::None,      In::DevNull, Out::OverLimit, Env::Odd,   Dir::Kept,    Signals::Ignored, Filter::None,       fails_with(EFBIG)},
-    {"dies of SIGXFSZ past the file-size limit by default", "",                                      Args::None,      In::DevNull, Out::OverLimit, Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       killed_by(End::Sigxfsz)},
-    {"reports a close that fails",                          "needs-seccomp",                         Args::None,      In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::CloseFails, {line, EDQUOT, End::Exit1}},
-    {"reports the write, not the close, when both fail",    "needs-seccomp",                         Args::None,      In::DevNull, Out::DevFull,   Env::Odd,   Dir::Kept,    Signals::Default, Filter::CloseFails, fails_with(ENOSPC)},
+    // name                                                    labels                                   args             stdin        stdout          env         cwd           signals           filter              expect
+    {"prints the line with no arguments",                      "",                                      Args::None,      In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"ignores --help",                                         "",                                      Args::Help,      In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"ignores --version",                                      "",                                      Args::Version,   In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"ignores odd arguments",                                  "",                                      Args::Odd,       In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"ignores thousands of arguments",                         "",                                      Args::Thousands, In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"prints the line with standard input closed",             "",                                      Args::None,      In::Closed,  Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"ends at once when standard input never sends",           "",                                      Args::None,      In::Silent,  Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"leaves standard input unread",                           "",                                      Args::None,      In::Unread,  Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"opens, creates and reads no file, nor starts a process", "needs-seccomp static-only native-only", Args::None,      In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::NoFiles,    prints_line},
+    {"writes the line into a regular file",                    "",                                      Args::None,      In::DevNull, Out::File,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"writes the line to a terminal",                          "",                                      Args::None,      In::DevNull, Out::Terminal,  Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"writes the line in one system call",                     "",                                      Args::None,      In::DevNull, Out::Packets,   Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"prints the line with an empty environment",              "",                                      Args::None,      In::DevNull, Out::Pipe,      Env::Empty, Dir::Kept,    Signals::Default, Filter::None,       prints_line},
+    {"prints the line in a removed working directory",         "",                                      Args::None,      In::DevNull, Out::Pipe,      Env::Odd,   Dir::Removed, Signals::Default, Filter::None,       prints_line},
+    {"keeps its RELRO pages read-only to the end",             "needs-seccomp native-only",             Args::None,      In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::AtExit,     prints_line},
+    {"reports a full standard output",                         "",                                      Args::None,      In::DevNull, Out::DevFull,   Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       fails_with(ENOSPC)},
+    {"reports a terminal that hung up",                        "",                                      Args::None,      In::DevNull, Out::HungUp,    Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       fails_with(EIO)},
+    {"reports a closed standard output",                       "",                                      Args::None,      In::DevNull, Out::Closed,    Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       fails_with(EBADF)},
+    {"reports a broken pipe when SIGPIPE is ignored",          "",                                      Args::None,      In::DevNull, Out::Broken,    Env::Odd,   Dir::Kept,    Signals::Ignored, Filter::None,       fails_with(EPIPE)},
+    {"dies of SIGPIPE on a broken pipe by default",            "",                                      Args::None,      In::DevNull, Out::Broken,    Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       killed_by(End::Sigpipe)},
+    {"reports the file-size limit when SIGXFSZ is ignored",    "",                                      Args::None,      In::DevNull, Out::OverLimit, Env::Odd,   Dir::Kept,    Signals::Ignored, Filter::None,       fails_with(EFBIG)},
+    {"dies of SIGXFSZ past the file-size limit by default",    "",                                      Args::None,      In::DevNull, Out::OverLimit, Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       killed_by(End::Sigxfsz)},
+    {"reports a close that fails",                             "needs-seccomp",                         Args::None,      In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::CloseFails, {line, EDQUOT, End::Exit1}},
+    {"reports the write, not the close, when both fail",       "needs-seccomp",                         Args::None,      In::DevNull, Out::DevFull,   Env::Odd,   Dir::Kept,    Signals::Default, Filter::CloseFails, fails_with(ENOSPC)},
 };
 // clang-format on
 
@@ -192,10 +194,12 @@ bool readable(Out out)
 std::vector<std::string> arguments(const std::vector<std::string> &command, Args args)
 {
     std::vector<std::string> v = command;
-    if (args == Args::Odd) {
+    if (args == Args::Help) {
+        v.emplace_back("--help");
+    } else if (args == Args::Odd) {
         v.insert(v.end(), {"--help", "", "-", "\xff", "-x", "--", "%d%n%s", "--version"});
     } else if (args == Args::Version) {
-        v.insert(v.end(), {"--version", "--help"});
+        v.emplace_back("--version");
     } else if (args == Args::Thousands) {
         v.insert(v.end(), thousands, "argument");
     }
@@ -281,9 +285,16 @@ std::string open_input(In in, Streams &s)
     return s.in[0] < 0 ? "opening standard input" : "";
 }
 
+// A template for mkstemp and mkdtemp: NAME-XXXXXX in TMPDIR, or in /tmp.
+std::string temporary(const char *name)
+{
+    const char *folder = std::getenv("TMPDIR");
+    return std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/" + name + "-XXXXXX";
+}
+
 std::string open_output(Out out, Streams &s)
 {
-    char file_name[] = "/tmp/vecsum-out-XXXXXX";
+    std::string file_name = temporary("vecsum-out");
     switch (out) {
     case Out::Pipe:
         if (pipe2(s.out, O_CLOEXEC) != 0) {
@@ -292,7 +303,7 @@ std::string open_output(Out out, Streams &s)
         break;
     case Out::File:
     case Out::OverLimit:
-        s.out[1] = mkostemp(file_name, O_CLOEXEC);
+        s.out[1] = mkostemp(file_name.data(), O_CLOEXEC);
         s.out_path = file_name;
         break;
     case Out::Terminal: open_terminal(s.out); break;
@@ -333,17 +344,21 @@ constexpr std::uint32_t native_architecture = AUDIT_ARCH_AARCH64;
 constexpr std::uint32_t native_architecture = 0;
 #endif
 
-// The calls that open, create, rename, link, remove or read a file. readlink
-// is not among them: glibc's static start-up reads /proc/self/exe with it.
+// The calls that open, create, rename, link, remove or read a file, and those
+// that start a process, which could. readlink is not among them: glibc's
+// static start-up reads /proc/self/exe with it.
 constexpr long file_calls[] = {
 #ifdef __NR_open
-    __NR_open,     __NR_creat,   __NR_mknod,   __NR_mkdir,   __NR_rename,    __NR_link,   __NR_symlink,   __NR_unlink,
+    __NR_open,      __NR_creat,    __NR_mknod,  __NR_mkdir,   __NR_rename,  __NR_link,    __NR_symlink,   __NR_unlink,
 #endif
 #ifdef __NR_renameat
     __NR_renameat,
 #endif
-    __NR_openat,   __NR_openat2, __NR_mknodat, __NR_mkdirat, __NR_renameat2, __NR_linkat, __NR_symlinkat, __NR_unlinkat,
-    __NR_read,     __NR_readv,   __NR_pread64, __NR_preadv,  __NR_preadv2,
+#ifdef __NR_fork
+    __NR_fork,      __NR_vfork,
+#endif
+    __NR_clone,     __NR_clone3,   __NR_openat, __NR_openat2, __NR_mknodat, __NR_mkdirat, __NR_renameat2, __NR_linkat,
+    __NR_symlinkat, __NR_unlinkat, __NR_read,   __NR_readv,   __NR_pread64, __NR_preadv,  __NR_preadv2,
 };
 
 using Program = std::vector<sock_filter>;
@@ -707,7 +722,7 @@ Result run(const std::vector<std::string> &command, const Case &c)
 {
     Result r;
     Streams s;
-    char dir[] = "/tmp/vecsum-cwd-XXXXXX";
+    std::string dir = temporary("vecsum-cwd");
     if (pipe2(s.err, O_CLOEXEC) != 0) {
         r.fault = "pipe";
         return r;
@@ -716,7 +731,7 @@ Result run(const std::vector<std::string> &command, const Case &c)
     if (r.fault.empty()) {
         r.fault = open_output(c.out, s);
     }
-    if (r.fault.empty() && c.dir == Dir::Removed && mkdtemp(dir) == nullptr) {
+    if (r.fault.empty() && c.dir == Dir::Removed && mkdtemp(dir.data()) == nullptr) {
         r.fault = "mkdtemp";
     }
     if (r.fault.empty() && c.filter == Filter::AtExit &&
@@ -732,7 +747,7 @@ Result run(const std::vector<std::string> &command, const Case &c)
 
     const pid_t pid = r.fault.empty() ? fork() : -1;
     if (pid == 0) {
-        become(c, s, dir, filter, argv.data(), envp.data());
+        become(c, s, dir.c_str(), filter, argv.data(), envp.data());
     }
     if (pid < 0 && r.fault.empty()) {
         r.fault = "fork";
@@ -902,7 +917,6 @@ bool parse(const std::vector<std::string> &words, Options &o)
     return !o.program.empty();
 }
 
-// Runs the rows that O selects against COMMAND and prints one result each.
 // Why row C cannot run here, from its labels; "" where it can.
 std::string unrunnable(const Case &c, const Options &o, const std::string &no_seccomp)
 {

@@ -6,13 +6,12 @@
 # decision fails here. It says what it did not check, and why.
 #
 # cmake -DREADELF=... -DEXE=... -DOBJECT=... -DMAP=... -DSETTINGS=...
-#       -DUSER_FLAGS=... -DCONFIG=... -DCOMPILER=GNU|Clang -DPROCESSOR=...
-#       -DLIBC=system|musl -DSTATIC=ON|OFF -DSTATIC_PIE_LINKS=ON|OFF -P hardening.cmake
-# SETTINGS sets the user's flags; USER_FLAGS is cmake/user-flags.cmake.
+#       -DCONFIG=... -DCOMPILER=GNU|Clang -DPROCESSOR=... -DLIBC=system|musl
+#       -DSTATIC=ON|OFF -DSTATIC_PIE_LINKS=ON|OFF -P hardening.cmake
+# SETTINGS sets the user's flags.
 
 cmake_minimum_required(VERSION 3.21...3.28)
 include(${SETTINGS})
-include(${USER_FLAGS})
 
 function(readelf_of what file)
     execute_process(COMMAND ${READELF} --wide ${ARGN} ${file}
@@ -40,9 +39,43 @@ function(expect what text regex)
     endif()
 endfunction()
 
-# The user's word for a protection is the last of their flags that names it.
-vecsum_user_flags(flags "${CONFIG}")
-separate_arguments(words UNIX_COMMAND "${flags}")
+# The user's words, read here on their own, not with the helper that the
+# build uses: each linker word of -Wl,A,B or -Xlinker A on its own, and -z
+# joined to its keyword (-Wl,-z,now, -Wl,-znow and -Xlinker -z -Xlinker now
+# are all -znow). A protection's word is the last that names it.
+set(flags "${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS}")
+if(CONFIG)
+    string(TOUPPER "${CONFIG}" config)
+    string(APPEND flags " ${CMAKE_CXX_FLAGS_${config}} ${CMAKE_EXE_LINKER_FLAGS_${config}}")
+endif()
+separate_arguments(tokens UNIX_COMMAND "${flags}")
+set(words "")
+set(linker_word OFF)
+set(keyword OFF)
+foreach(token IN LISTS tokens)
+    if(linker_word)
+        set(linker_word OFF)
+        set(pieces "${token}")
+    elseif(token STREQUAL "-Xlinker")
+        set(linker_word ON)
+        continue()
+    elseif(token MATCHES "^-Wl,(.*)$")
+        string(REPLACE "," ";" pieces "${CMAKE_MATCH_1}")
+    else()
+        list(APPEND words "${token}")
+        continue()
+    endif()
+    foreach(piece IN LISTS pieces)
+        if(keyword)
+            list(APPEND words "-z${piece}")
+            set(keyword OFF)
+        elseif(piece STREQUAL "-z")
+            set(keyword ON)
+        else()
+            list(APPEND words "${piece}")
+        endif()
+    endforeach()
+endforeach()
 # last(VAR REGEX): the last of the user's words that REGEX matches, or "".
 function(last var regex)
     set(found "")
