@@ -1,7 +1,8 @@
 # VECSUM_LIBC=musl: vecsum alone is compiled against musl and linked as a
 # static-pie; the harness and the rest stay on the build's own C library.
 # Sets vecsum_libc_compile, vecsum_libc_link and vecsum_libc_libraries, the
-# target's options, vecsum_link_map, and vecsum_static_pie.
+# target's options, vecsum_link_map and its vecsum_link_map_file, and
+# vecsum_static_pie.
 
 if(NOT VECSUM_STATIC)
     message(FATAL_ERROR "vecsum: a musl build is static; VECSUM_LIBC=musl cannot take VECSUM_STATIC=OFF")
@@ -11,7 +12,7 @@ set(vecsum_musl_triple ${CMAKE_SYSTEM_PROCESSOR}-linux-musl)
 find_path(VECSUM_MUSL_INCLUDE_DIR stdio.h PATHS /usr/include/${vecsum_musl_triple} NO_DEFAULT_PATH)
 find_file(VECSUM_MUSL_RCRT1 rcrt1.o PATHS /usr/lib/${vecsum_musl_triple} NO_DEFAULT_PATH)
 if(NOT VECSUM_MUSL_INCLUDE_DIR OR NOT VECSUM_MUSL_RCRT1)
-    message(FATAL_ERROR "vecsum: VECSUM_LIBC=musl needs musl for ${vecsum_musl_triple}: apt-get install musl-tools")
+    message(FATAL_ERROR "vecsum: no musl for ${vecsum_musl_triple}; on Debian: musl-tools, or musl-dev:ARCH for a cross build")
 endif()
 get_filename_component(VECSUM_MUSL_LIBRARY_DIR ${VECSUM_MUSL_RCRT1} DIRECTORY)
 
@@ -39,7 +40,8 @@ set(vecsum_libc_compile ${musl_target} -nostdinc
 set(vecsum_libc_link ${musl_target} -nodefaultlibs -B${VECSUM_MUSL_LIBRARY_DIR}/ -L${VECSUM_MUSL_LIBRARY_DIR})
 set(vecsum_libc_libraries c gcc)
 # The link map shows what was linked: tests/hardening.cmake reads it.
-set(vecsum_link_map LINKER:-Map=${PROJECT_BINARY_DIR}/vecsum-$<CONFIG>.map)
+set(vecsum_link_map_file ${PROJECT_BINARY_DIR}/vecsum-$<CONFIG>.map)
+set(vecsum_link_map LINKER:-Map=${vecsum_link_map_file})
 set(vecsum_static_pie ON)
 
 # Fail here, in one line, rather than in the middle of the build.

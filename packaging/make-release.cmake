@@ -1,8 +1,9 @@
 # Makes the release artifacts of a built tree and, unless the release is
 # for x86-64 alone, of an aarch64 tree that it builds and tests; checks them;
-# and puts them in release/. Every archive has its members in name order, owned by root (0/0),
-# folders 0755 and files 0644 or 0755, and every time EPOCH, so that the same
-# sources give the same bytes whatever the file system, user, umask or folder.
+# and puts them in release/. Every archive has its members in name order,
+# owned by root (0/0), folders 0755 and files 0644 or 0755, and every time
+# EPOCH, so that the same sources give the same bytes whatever the file
+# system, user, umask or folder.
 #
 # cmake -DSETTINGS=... -DCONFIG=... -P make-release.cmake
 # SETTINGS is the script that packaging/CMakeLists.txt writes.
@@ -177,24 +178,16 @@ string(REPLACE "\n" ";" listed "${listed}")
 list(APPEND listed MANIFEST)
 list(REMOVE_DUPLICATES listed)
 list(SORT listed)
+
 # The aarch64 release: its own tree, configured with the checked-in
 # toolchain file, built and tested under qemu before anything is packed.
 if(AARCH64)
-    set(missing "")
-    find_program(cross_compiler aarch64-linux-gnu-g++ NO_CACHE)
-    find_program(emulator qemu-aarch64 NO_CACHE)
-    if(NOT cross_compiler)
-        list(APPEND missing g++-aarch64-linux-gnu)
-    endif()
-    if(NOT EXISTS /usr/lib/aarch64-linux-musl/rcrt1.o)
-        list(APPEND missing musl-dev:arm64)
-    endif()
-    if(NOT emulator)
-        list(APPEND missing qemu-user)
-    endif()
-    if(missing)
-        string(REPLACE ";" " " missing "${missing}")
-        message(FATAL_ERROR "vecsum: aarch64 needs: ${missing}")
+    # What it needs, by the one table of commands and their packages.
+    execute_process(COMMAND bash ${SOURCE}/.ci/install-packages --check aarch64-linux-gnu-g++ qemu-aarch64
+            /usr/lib/aarch64-linux-musl/rcrt1.o
+        RESULT_VARIABLE rc OUTPUT_VARIABLE missing OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "vecsum: aarch64 ${missing}")
     endif()
     run(${CTEST_COMMAND} --build-and-test ${SOURCE} ${AARCH64_BUILD} --build-generator ${GENERATOR}
         --build-config Release --build-options -DCMAKE_TOOLCHAIN_FILE=${SOURCE}/cmake/toolchains/aarch64-linux.cmake
