@@ -4,10 +4,6 @@
 # target's options, vecsum_link_map and its vecsum_link_map_file, and
 # vecsum_static_pie.
 
-if(NOT VECSUM_STATIC)
-    message(FATAL_ERROR "vecsum: a musl build is static; VECSUM_LIBC=musl cannot take VECSUM_STATIC=OFF")
-endif()
-
 set(vecsum_musl_triple ${CMAKE_SYSTEM_PROCESSOR}-linux-musl)
 find_path(VECSUM_MUSL_INCLUDE_DIR stdio.h PATHS /usr/include/${vecsum_musl_triple} NO_DEFAULT_PATH)
 find_file(VECSUM_MUSL_RCRT1 rcrt1.o PATHS /usr/lib/${vecsum_musl_triple} NO_DEFAULT_PATH)
