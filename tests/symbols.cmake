@@ -1,0 +1,63 @@
+# main.cpp may call only what writing the line and reporting a failed write
+# need: its object's undefined symbols are all in the list below, and hold
+# the calls of the end-of-run check. A getenv, a setlocale, an fopen or any
+# new library call is a symbol that is not in the list. main takes no
+# parameters, so it cannot read the environment through a third one either:
+# main.cpp, compiled here with debug information, shows none.
+#
+# cmake -DREADELF=... -DOBJECT=... -DCXX=... -DSOURCE=... -DWORK=...
+#       "-DFLAGS=..." -P symbols.cmake
+# FLAGS are the user's compile flags: a sanitizer's own calls are allowed
+# where they ask for one.
+
+cmake_minimum_required(VERSION 3.21...3.28)
+
+# What each allowed symbol is for. GCC and Clang turn printf("\n") into
+# putchar; _FORTIFY_SOURCE turns printf and fprintf into their _chk forms.
+set(allowed
+    printf __printf_chk putchar        # the line
+    fflush ferror fclose stdout        # the end-of-run check of the stream
+    fprintf __fprintf_chk stderr       # the one line that reports a failure
+    strerror __errno_location          # and its reason
+    __stack_chk_fail __stack_chk_guard # the stack protector; the guard is a symbol on aarch64
+)
+# Every build calls these: without them a failed write goes unreported.
+set(required fflush ferror fclose strerror __errno_location stdout stderr)
+
+execute_process(COMMAND ${READELF} --wide --symbols ${OBJECT}
+    OUTPUT_VARIABLE table COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL " UND [^\n]+" undefined "${table}")
+list(TRANSFORM undefined REPLACE "^ UND " "")
+list(SORT undefined)
+set(failures "")
+foreach(symbol IN LISTS undefined)
+    if(NOT symbol IN_LIST allowed AND NOT (FLAGS MATCHES "-fsanitize" AND symbol MATCHES "^__(asan|ubsan|lsan|sanitizer)_"))
+        string(APPEND failures "  main.cpp calls ${symbol}, which writing the line does not need\n")
+    endif()
+endforeach()
+foreach(symbol IN LISTS required)
+    if(NOT symbol IN_LIST undefined)
+        string(APPEND failures "  main.cpp does not call ${symbol}, which reporting a failed write needs\n")
+    endif()
+endforeach()
+
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND ${CXX} -std=c++17 -g -O0 -w -c ${SOURCE} -o ${WORK}/main-debug.o
+    COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${READELF} --debug-dump=info ${WORK}/main-debug.o
+    COMMAND awk "/^ <1>/ { subprogram = /DW_TAG_subprogram/; in_main = 0; next }
+                 subprogram && /DW_AT_name *: (.*: )?main$/ { in_main = 1; mains++ }
+                 in_main && /^ <2>.*DW_TAG_formal_parameter/ { parameters++ }
+                 END { print mains + 0, parameters + 0 }"
+    OUTPUT_VARIABLE counts OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+if(NOT counts MATCHES "^1 ")
+    string(APPEND failures "  no one main in the debug information of main.cpp (${counts})\n")
+elseif(NOT counts STREQUAL "1 0")
+    string(APPEND failures "  main takes parameters (${counts}): it must look at no argument or environment\n")
+endif()
+
+if(failures)
+    message(FATAL_ERROR "main.cpp:\n${failures}")
+endif()
+list(JOIN undefined " " undefined)
+message(STATUS "ok: main takes no parameters, and calls only ${undefined}")
