@@ -33,6 +33,13 @@ if(DEB_ARCHITECTURE STREQUAL "")
     message(FATAL_ERROR "vecsum: no Debian architecture is known for ${TRIPLE}")
 endif()
 
+# The time was chosen when the build was configured: a SOURCE_DATE_EPOCH
+# set or changed since would date the release otherwise than asked.
+if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "${CALLER_EPOCH}")
+    message(FATAL_ERROR "vecsum: SOURCE_DATE_EPOCH is \"$ENV{SOURCE_DATE_EPOCH}\", and was \"${CALLER_EPOCH}\" "
+        "when ${BUILD} was configured: configure it again")
+endif()
+
 # Nothing from the caller's environment changes what tar and gzip write.
 unset(ENV{TAR_OPTIONS})
 unset(ENV{GZIP})
@@ -225,7 +232,14 @@ foreach(artifact IN LISTS artifacts)
     file(WRITE ${out}/${artifact}.sha256 "${sum}  ${artifact}\n")
 endforeach()
 
-run(bash ${SOURCE}/packaging/check-packages ${out} ${artifacts})
+# check-packages takes the time from the caller's SOURCE_DATE_EPOCH or from
+# NEWS, never from this script's.
+if(CALLER_EPOCH STREQUAL "")
+    unset(ENV{SOURCE_DATE_EPOCH})
+else()
+    set(ENV{SOURCE_DATE_EPOCH} "${CALLER_EPOCH}")
+endif()
+run(bash ${SOURCE}/packaging/check-packages ${out} ${BUILD})
 file(REMOVE_RECURSE ${RELEASE})
 file(COPY ${out}/ DESTINATION ${RELEASE})
 message(STATUS "vecsum: the release is in ${RELEASE}")
