@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -68,9 +69,12 @@ enum class Signals { Default, Ignored };
 // A seccomp filter that the child installs just before it becomes vecsum.
 // CloseFails: close(1) fails with EDQUOT, which no other row produces.
 // NoFiles: any call that opens, creates, renames, links, removes or reads a
-// file, or starts a process that could, ends the process with SIGSYS. AtExit: the process is held at
+// file, or starts a process that could, ends the process with SIGSYS.
+// NoChanges: the same for any call that creates a file, opens one for
+// writing, truncates, renames, links or removes one, or starts a process;
+// the reads and read-only opens that a dynamic loader makes go through. AtExit: the process is held at
 // exit_group while the harness checks that its RELRO pages are read-only.
-enum class Filter { None, CloseFails, NoFiles, AtExit };
+enum class Filter { None, CloseFails, NoFiles, NoChanges, AtExit };
 enum class End { Exit0, Exit1, Sigpipe, Sigxfsz };
 
 struct Expect {
@@ -117,6 +121,7 @@ constexpr Case cases[] = {
     {"ends at once when standard input never sends",           "",                                      Args::None,      In::Silent,  Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
     {"leaves standard input unread",                           "",                                      Args::None,      In::Unread,  Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
     {"opens, creates and reads no file, nor starts a process", "needs-seccomp static-only native-only", Args::None,      In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::NoFiles,    prints_line},
+    {"creates or changes no file, nor starts a process",       "needs-seccomp native-only",             Args::None,      In::DevNull, Out::Pipe,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::NoChanges,  prints_line},
     {"writes the line into a regular file",                    "",                                      Args::None,      In::DevNull, Out::File,      Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
     {"writes the line to a terminal",                          "",                                      Args::None,      In::DevNull, Out::Terminal,  Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
     {"writes the line in one system call",                     "",                                      Args::None,      In::DevNull, Out::Packets,   Env::Odd,   Dir::Kept,    Signals::Default, Filter::None,       prints_line},
@@ -361,6 +366,37 @@ constexpr long file_calls[] = {
     __NR_symlinkat, __NR_unlinkat, __NR_read,   __NR_readv,   __NR_pread64, __NR_preadv,  __NR_preadv2,
 };
 
+// The calls that create, change or remove a file whatever their arguments,
+// and those that start a process. execve goes through only where it is the
+// harness's own (see program); openat2's flags are behind a pointer.
+constexpr long change_calls[] = {
+#ifdef __NR_open
+    __NR_creat,     __NR_mknod,    __NR_mkdir,    __NR_rmdir,   __NR_rename,  __NR_link,    __NR_symlink,   __NR_unlink,
+#endif
+#ifdef __NR_renameat
+    __NR_renameat,
+#endif
+#ifdef __NR_fork
+    __NR_fork,      __NR_vfork,
+#endif
+    __NR_clone,     __NR_clone3,   __NR_execveat, __NR_openat2, __NR_mknodat, __NR_mkdirat, __NR_renameat2, __NR_linkat,
+    __NR_symlinkat, __NR_unlinkat, __NR_truncate,
+};
+
+// The opens that can create or change a file: by the flags, the call's
+// argument INDEX.
+struct Open {
+    long call;
+    std::uint32_t index;
+};
+constexpr Open opens[] = {
+#ifdef __NR_open
+    {__NR_open, 1},
+#endif
+    {__NR_openat, 2},
+};
+constexpr std::uint32_t changing_flags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
+
 using Program = std::vector<sock_filter>;
 
 sock_filter statement(std::uint16_t code, std::uint32_t k)
@@ -380,7 +416,26 @@ sock_filter if_equal(long k, std::uint8_t skip)
     return {BPF_JMP | BPF_JEQ | BPF_K, 0, skip, static_cast<std::uint32_t>(k)};
 }
 
-Program program(Filter filter)
+// Goes on with the next instruction where the value loaded has any of BITS,
+// and jumps over SKIP instructions where it has none.
+sock_filter if_any(std::uint32_t bits, std::uint8_t skip)
+{
+    return {BPF_JMP | BPF_JSET | BPF_K, 0, skip, bits};
+}
+
+// Loads the low (or the high) half of the call's argument INDEX: both
+// architectures are little-endian.
+sock_filter argument(std::uint32_t index, bool high = false)
+{
+    return load(offsetof(seccomp_data, args) + sizeof(std::uint64_t) * index + (high ? sizeof(std::uint32_t) : 0));
+}
+
+constexpr sock_filter kill_process{BPF_RET | BPF_K, 0, 0, SECCOMP_RET_KILL_PROCESS};
+constexpr sock_filter allow{BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ALLOW};
+
+// The program of FILTER, for a child that becomes vecsum with
+// execve(PATH, ...).
+Program program(Filter filter, const char *path = nullptr)
 {
     // A call for a foreign architecture jumps to the end, where all are allowed.
     Program p = {load(offsetof(seccomp_data, arch)), if_equal(native_architecture, 0),
@@ -388,21 +443,38 @@ Program program(Filter filter)
     switch (filter) {
     case Filter::None: break;
     case Filter::CloseFails:
-        // The low half of the first argument: both architectures are little-endian.
-        p.insert(p.end(), {if_equal(__NR_close, 3), load(offsetof(seccomp_data, args)), if_equal(1, 1),
+        p.insert(p.end(), {if_equal(__NR_close, 3), argument(0), if_equal(1, 1),
                            statement(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EDQUOT)});
         break;
     case Filter::NoFiles:
         for (const long call : file_calls) {
-            p.insert(p.end(), {if_equal(call, 1), statement(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS)});
+            p.insert(p.end(), {if_equal(call, 1), kill_process});
         }
         break;
+    case Filter::NoChanges: {
+        for (const long call : change_calls) {
+            p.insert(p.end(), {if_equal(call, 1), kill_process});
+        }
+        for (const Open &open : opens) {
+            p.insert(p.end(),
+                     {if_equal(open.call, 4), argument(open.index), if_any(changing_flags, 1), kill_process, allow});
+        }
+        // The harness's own execve names the very string PATH. vecsum's
+        // address space is new, so any execve of its own names another.
+        const auto address = reinterpret_cast<std::uintptr_t>(path);
+        const auto low = static_cast<std::uint32_t>(address);
+        const auto high = static_cast<std::uint32_t>(address >> (CHAR_BIT * sizeof low));
+        const Program own = {argument(0), if_equal(low, 3), argument(0, true), if_equal(high, 1), allow, kill_process};
+        p.push_back(if_equal(__NR_execve, static_cast<std::uint8_t>(own.size())));
+        p.insert(p.end(), own.begin(), own.end());
+        break;
+    }
     case Filter::AtExit:
         p.insert(p.end(), {if_equal(__NR_exit_group, 1), statement(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF)});
         break;
     }
     p[1].jf = static_cast<std::uint8_t>(p.size() - 2);
-    p.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    p.push_back(allow);
     return p;
 }
 
@@ -693,15 +765,27 @@ void collect(const Case &c, const Streams &s, Result &r)
 }
 
 // The environment of a row, as NAME=VALUE strings.
-std::vector<std::string> environment(Env env)
+std::vector<std::string> environment(const Case &c)
 {
     std::vector<std::string> v;
-    if (env == Env::Odd) {
+    if (c.env == Env::Odd) {
         v.assign(std::begin(odd_environment), std::end(odd_environment));
         for (const char *name : passed_through) {
             if (const char *value = std::getenv(name)) {
                 v.push_back(std::string(name) + "=" + value);
             }
+        }
+    }
+    // LeakSanitizer's check at exit starts its tracer with clone, which
+    // NoChanges forbids: that row leaves the leaks to the other rows.
+    if (c.filter == Filter::NoChanges) {
+        const std::string asan = "ASAN_OPTIONS=";
+        const auto options = std::find_if(
+            v.begin(), v.end(), [&asan](const std::string &s) { return s.compare(0, asan.size(), asan) == 0; });
+        if (options == v.end()) {
+            v.push_back(asan + "detect_leaks=0");
+        } else {
+            *options += ":detect_leaks=0";
         }
     }
     return v;
@@ -740,10 +824,10 @@ Result run(const std::vector<std::string> &command, const Case &c)
     }
 
     std::vector<std::string> args = arguments(command, c.args);
-    std::vector<std::string> env = environment(c.env);
+    std::vector<std::string> env = environment(c);
     const std::vector<char *> argv = pointers(args);
     const std::vector<char *> envp = pointers(env);
-    const Program filter = program(c.filter);
+    const Program filter = program(c.filter, argv[0]);
 
     const pid_t pid = r.fault.empty() ? fork() : -1;
     if (pid == 0) {

@@ -2,13 +2,13 @@
 # need: its object's undefined symbols are all in the list below, and hold
 # the calls of the end-of-run check. A getenv, a setlocale, an fopen or any
 # new library call is a symbol that is not in the list. main takes no
-# parameters, so it cannot read the environment through a third one either:
-# main.cpp, compiled here with debug information, shows none.
+# parameters, so it cannot read the environment through a third one either.
 #
 # cmake -DREADELF=... -DOBJECT=... -DCXX=... -DSOURCE=... -DWORK=...
 #       "-DFLAGS=..." -P symbols.cmake
 # FLAGS are the user's compile flags: a sanitizer's own calls are allowed
-# where they ask for one.
+# where they ask for one. CXX compiles main.cpp once more, to see that main
+# takes no parameters.
 
 cmake_minimum_required(VERSION 3.21...3.28)
 
@@ -31,7 +31,10 @@ list(TRANSFORM undefined REPLACE "^ UND " "")
 list(SORT undefined)
 set(failures "")
 foreach(symbol IN LISTS undefined)
-    if(NOT symbol IN_LIST allowed AND NOT (FLAGS MATCHES "-fsanitize" AND symbol MATCHES "^__(asan|ubsan|lsan|sanitizer)_"))
+    # A sanitizer's checks call its runtime, and UBSan's check of calls
+    # through function pointers compares against the C++ ABI's type info.
+    if(NOT symbol IN_LIST allowed AND NOT (FLAGS MATCHES "-fsanitize" AND
+            symbol MATCHES "^(__(asan|ubsan|lsan|sanitizer)_|_ZTVN10__cxxabiv1)"))
         string(APPEND failures "  main.cpp calls ${symbol}, which writing the line does not need\n")
     endif()
 endforeach()
@@ -41,19 +44,13 @@ foreach(symbol IN LISTS required)
     endif()
 endforeach()
 
-file(MAKE_DIRECTORY ${WORK})
-execute_process(COMMAND ${CXX} -std=c++17 -g -O0 -w -c ${SOURCE} -o ${WORK}/main-debug.o
-    COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND ${READELF} --debug-dump=info ${WORK}/main-debug.o
-    COMMAND awk "/^ <1>/ { subprogram = /DW_TAG_subprogram/; in_main = 0; next }
-                 subprogram && /DW_AT_name *: (.*: )?main$/ { in_main = 1; mains++ }
-                 in_main && /^ <2>.*DW_TAG_formal_parameter/ { parameters++ }
-                 END { print mains + 0, parameters + 0 }"
-    OUTPUT_VARIABLE counts OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-if(NOT counts MATCHES "^1 ")
-    string(APPEND failures "  no one main in the debug information of main.cpp (${counts})\n")
-elseif(NOT counts STREQUAL "1 0")
-    string(APPEND failures "  main takes parameters (${counts}): it must look at no argument or environment\n")
+# A main declared first as taking no parameters conflicts with one that
+# takes any.
+file(WRITE ${WORK}/main-takes-nothing.h "int main();\n")
+execute_process(COMMAND ${CXX} -std=c++17 -fsyntax-only -include ${WORK}/main-takes-nothing.h ${SOURCE}
+    RESULT_VARIABLE rc ERROR_VARIABLE error)
+if(NOT rc EQUAL 0)
+    string(APPEND failures "  main takes parameters, so it could look at its arguments or the environment:\n${error}")
 endif()
 
 if(failures)
