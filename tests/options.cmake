@@ -287,7 +287,8 @@ foreach(build status IN ZIP_LISTS configured statuses)
         if(generator STREQUAL "multi")
             execute_process(COMMAND ${ninja} -C ${dir} -f build-${config}.ninja -t commands ${config}/vecsum
                 OUTPUT_VARIABLE commands COMMAND_ERROR_IS_FATAL ANY)
-            string(REGEX MATCH "[^\n]* -c [^\n]*main\\.cpp\n" compile "${commands}")
+            # A source folder whose name has a space is quoted.
+            string(REGEX MATCH "[^\n]* -c [^\n]*main\\.cpp['\"]?\n" compile "${commands}")
             string(REGEX MATCH "[^\n]*main\\.cpp\\.o -o ${config}/vecsum[^\n]*" link "${commands}")
         else()
             file(STRINGS ${dir}/CMakeFiles/vecsum.dir/flags.make compile REGEX "^CXX_(DEFINES|FLAGS) = ")
