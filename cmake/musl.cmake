@@ -4,9 +4,17 @@
 # target's options, vecsum_link_map and its vecsum_link_map_file, and
 # vecsum_static_pie.
 
-set(vecsum_musl_triple ${CMAKE_SYSTEM_PROCESSOR}-linux-musl)
+# Where Debian puts musl, and how the target links it, from cmake/targets.tsv;
+# a processor that the table lacks is looked for where most are.
+include(${PROJECT_SOURCE_DIR}/cmake/targets.cmake)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${vecsum_targets_file})
+vecsum_target(processor "${CMAKE_SYSTEM_PROCESSOR}" vecsum_musl)
+if(NOT vecsum_musl_name)
+    set(vecsum_musl_musl /usr/lib/${CMAKE_SYSTEM_PROCESSOR}-linux-musl)
+endif()
+get_filename_component(vecsum_musl_triple ${vecsum_musl_musl} NAME)
 find_path(VECSUM_MUSL_INCLUDE_DIR stdio.h PATHS /usr/include/${vecsum_musl_triple} NO_DEFAULT_PATH)
-find_file(VECSUM_MUSL_RCRT1 rcrt1.o PATHS /usr/lib/${vecsum_musl_triple} NO_DEFAULT_PATH)
+find_file(VECSUM_MUSL_RCRT1 rcrt1.o PATHS ${vecsum_musl_musl} NO_DEFAULT_PATH)
 if(NOT VECSUM_MUSL_INCLUDE_DIR OR NOT VECSUM_MUSL_RCRT1)
     message(FATAL_ERROR "vecsum: no musl for ${vecsum_musl_triple}; on Debian: musl-tools, or musl-dev:ARCH for a cross build")
 endif()
@@ -32,9 +40,10 @@ else()
 endif()
 # Each -isystem joined to its folder: CMake would fold a repeated one.
 set(vecsum_libc_compile ${musl_target} -nostdinc
-    -isystem${VECSUM_MUSL_INCLUDE_DIR} -isystem${compiler_include})
-set(vecsum_libc_link ${musl_target} -nodefaultlibs -B${VECSUM_MUSL_LIBRARY_DIR}/ -L${VECSUM_MUSL_LIBRARY_DIR})
-set(vecsum_libc_libraries c gcc)
+    -isystem${VECSUM_MUSL_INCLUDE_DIR} -isystem${compiler_include} ${vecsum_musl_compile})
+set(vecsum_libc_link ${musl_target} -nodefaultlibs -B${VECSUM_MUSL_LIBRARY_DIR}/ -L${VECSUM_MUSL_LIBRARY_DIR}
+    ${vecsum_musl_link})
+set(vecsum_libc_libraries c gcc ${vecsum_musl_libraries})
 # The link map shows what was linked: tests/hardening.cmake reads it.
 set(vecsum_link_map_file ${PROJECT_BINARY_DIR}/vecsum-$<CONFIG>.map)
 set(vecsum_link_map LINKER:-Map=${vecsum_link_map_file})

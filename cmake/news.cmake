@@ -3,7 +3,6 @@
 # SOURCE_DATE_EPOCH says otherwise, every release artifact; the .deb's
 # changelog is made from it. Sets:
 #   VECSUM_DATE        the entry's date, YYYY-MM-DD
-#   vecsum_news_epoch  00:00:00 UTC of that date, in seconds since 1970
 #   vecsum_news_entry  the entry's text, without its heading
 
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/NEWS)
@@ -15,21 +14,6 @@ if(NOT vecsum_news_heading)
     message(FATAL_ERROR "vecsum: NEWS has no entry \"vecsum ${PROJECT_VERSION} (YYYY-MM-DD)\" for this version")
 endif()
 set(VECSUM_DATE ${CMAKE_MATCH_2}-${CMAKE_MATCH_3}-${CMAKE_MATCH_4})
-
-# Days from 1970-01-01 to a Gregorian date, H. Hinnant's days_from_civil:
-# the year counted from March, so that a leap day ends it.
-set(year ${CMAKE_MATCH_2})
-math(EXPR month "${CMAKE_MATCH_3} + 9")
-if(CMAKE_MATCH_3 GREATER 2)
-    math(EXPR month "${CMAKE_MATCH_3} - 3")
-else()
-    math(EXPR year "${year} - 1")
-endif()
-math(EXPR era "${year} / 400")
-math(EXPR year_of_era "${year} - ${era} * 400")
-math(EXPR day_of_year "(153 * ${month} + 2) / 5 + ${CMAKE_MATCH_4} - 1")
-math(EXPR day_of_era "${year_of_era} * 365 + ${year_of_era} / 4 - ${year_of_era} / 100 + ${day_of_year}")
-math(EXPR vecsum_news_epoch "(${era} * 146097 + ${day_of_era} - 719468) * 86400")
 
 string(FIND "${vecsum_news}" "${vecsum_news_heading}" at)
 string(LENGTH "${vecsum_news_heading}" length)

@@ -5,13 +5,13 @@
 # user's flags, never from what CMakeLists.txt decided, so that a wrong
 # decision fails here. It says what it did not check, and why.
 #
-# cmake -DREADELF=... -DEXE=... -DOBJECT=... -DMAP=... -DSETTINGS=...
+# cmake -DREADELF=... -DEXE=... -DOBJECT=... -DMAP=... -DBUILD_SETTINGS=...
 #       -DCONFIG=... -DCOMPILER=GNU|Clang -DPROCESSOR=... -DLIBC=system|musl
-#       -DSTATIC=ON|OFF -DSTATIC_PIE_LINKS=ON|OFF -P hardening.cmake
-# SETTINGS sets the user's flags.
+#       -DSTATIC=ON|OFF -DCXX=... -DWORK=... -P hardening.cmake
+# BUILD_SETTINGS, which tests/CMakeLists.txt writes, sets the user's flags.
 
 cmake_minimum_required(VERSION 3.21...3.28)
-include(${SETTINGS})
+include(${BUILD_SETTINGS})
 
 function(readelf_of what file)
     execute_process(COMMAND ${READELF} --wide ${ARGN} ${file}
@@ -48,8 +48,8 @@ if(CONFIG)
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/words.cmake)
 words_of(words "${flags}")
-# last(VAR REGEX): the last of the user's words that REGEX matches, or "".
-function(last var regex)
+# last_word(VAR REGEX): the last of the user's words that REGEX matches, or "".
+function(last_word var regex)
     set(found "")
     foreach(word IN LISTS words)
         if(word MATCHES "${regex}")
@@ -58,29 +58,41 @@ function(last var regex)
     endforeach()
     set(${var} "${found}" PARENT_SCOPE)
 endfunction()
-# off(WHAT WORD TEXT REGEX): what the user's WORD turned off is off: REGEX is not in TEXT.
-function(off what word text regex)
+# expect_off(WHAT WORD TEXT REGEX): what the user's WORD turned off is off: REGEX is not in TEXT.
+function(expect_off what word text regex)
     expect("${what} off, as your ${word} says" "${text}" "${regex}" ABSENT)
     set(failures "${failures}" PARENT_SCOPE)
 endfunction()
-# protection(WHAT TEXT REGEX OFF WORD): REGEX is in TEXT, or, where the
+# expect_protection(WHAT TEXT REGEX OFF WORD): REGEX is in TEXT, or, where the
 # user's WORD matches OFF, is not.
-function(protection what text regex off_pattern word)
+function(expect_protection what text regex off_pattern word)
     if(word MATCHES "${off_pattern}")
-        off("${what}" "${word}" "${text}" "${regex}")
+        expect_off("${what}" "${word}" "${text}" "${regex}")
     else()
         expect("${what}" "${text}" "${regex}")
     endif()
     set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
-last(pie "^-f(no-)?(pie|PIE)$|^-(no-)?pie$|^-static(-pie)?$")
+last_word(pie "^-f(no-)?(pie|PIE)$|^-(no-)?pie$|^-static(-pie)?$")
 if(pie MATCHES "^-fno-")
     message(STATUS "not checked: position-independent, for what the link makes of your ${pie} is the compiler's choice")
 else()
-    protection("position-independent (ELF type DYN)" "${header}" "Type:[ ]+DYN " "^(-no-pie|-static)$" "${pie}")
+    expect_protection("position-independent (ELF type DYN)" "${header}" "Type:[ ]+DYN " "^(-no-pie|-static)$" "${pie}")
 endif()
-if(pie MATCHES "^-static(-pie)?$" OR (pie STREQUAL "" AND (LIBC STREQUAL "musl" OR (STATIC AND STATIC_PIE_LINKS))))
+# Whether this toolchain links a static-pie at all, tried here rather than
+# taken from the build's own probe.
+set(static_pie_links OFF)
+if(STATIC AND LIBC STREQUAL "system")
+    file(MAKE_DIRECTORY ${WORK})
+    file(WRITE ${WORK}/empty.cpp "int main() {}\n")
+    execute_process(COMMAND ${CXX} -fPIE -static-pie ${WORK}/empty.cpp -o ${WORK}/empty
+        RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+    if(rc EQUAL 0)
+        set(static_pie_links ON)
+    endif()
+endif()
+if(pie MATCHES "^-static(-pie)?$" OR (pie STREQUAL "" AND (LIBC STREQUAL "musl" OR static_pie_links)))
     expect("no program interpreter" "${segments}" "INTERP" ABSENT)
     expect("no shared library needed" "${dynamic}" "\\(NEEDED\\)" ABSENT)
 elseif(LIBC STREQUAL "system")
@@ -90,51 +102,52 @@ elseif(LIBC STREQUAL "system")
     expect("shared libraries needed" "${dynamic}" "\\(NEEDED\\)")
 endif()
 
-last(relro "^-z(no)?relro$")
+last_word(relro "^-z(no)?relro$")
 if(LIBC STREQUAL "musl" AND relro STREQUAL "-zrelro")
     message(STATUS "not checked: RELRO, which your flags ask for and musl's start-up does not apply")
 elseif(LIBC STREQUAL "musl")
     # Its start-up would leave the pages writable: no segment, no claim.
     expect("no GNU_RELRO segment, which musl's start-up would leave writable" "${segments}" "GNU_RELRO" ABSENT)
 else()
-    protection("RELRO (a GNU_RELRO segment)" "${segments}" "GNU_RELRO" "^-znorelro$" "${relro}")
+    expect_protection("RELRO (a GNU_RELRO segment)" "${segments}" "GNU_RELRO" "^-znorelro$" "${relro}")
 endif()
 
-last(now "^-z(now|lazy)$")
-protection("BIND_NOW" "${dynamic}" "\\(FLAGS\\)[^\n]*BIND_NOW|\\(FLAGS_1\\)[^\n]*NOW" "^-zlazy$" "${now}")
+last_word(now "^-z(now|lazy)$")
+expect_protection("BIND_NOW" "${dynamic}" "\\(FLAGS\\)[^\n]*BIND_NOW|\\(FLAGS_1\\)[^\n]*NOW" "^-zlazy$" "${now}")
 
-last(execstack "^-z(no)?execstack$")
-protection("the non-executable stack" "${segments}" "GNU_STACK[^\n]* RW  " "^-zexecstack$"
+last_word(execstack "^-z(no)?execstack$")
+expect_protection("the non-executable stack" "${segments}" "GNU_STACK[^\n]* RW  " "^-zexecstack$"
     "${execstack}")
 
 # What the compiler did with main.cpp is read from its object: a static link
 # brings the C library's own guarded and fortified functions along.
-last(stack_protector "^-f(no-)?stack-protector")
+# 32-bit x86 position-independent code calls the hidden __stack_chk_fail_local.
+last_word(stack_protector "^-f(no-)?stack-protector")
 if(COMPILER STREQUAL "GNU" OR CONFIG STREQUAL "Debug" OR stack_protector STREQUAL "-fno-stack-protector")
-    protection("the stack protector (main guards its frame)" "${object_symbols}" " UND __stack_chk_fail\n"
+    expect_protection("the stack protector (main guards its frame)" "${object_symbols}" " UND __stack_chk_fail(_local)?\n"
         "^-fno-stack-protector$" "${stack_protector}")
 else()
     message(STATUS "not applicable: the stack protector, for optimising Clang keeps main's arrays in registers")
 endif()
 
-last(fortify "_FORTIFY_SOURCE")
-last(optimisation "^-O")
+last_word(fortify "_FORTIFY_SOURCE")
+last_word(optimisation "^-O")
 if(LIBC STREQUAL "musl")
     message(STATUS "not applicable: _FORTIFY_SOURCE, which musl does not have")
 elseif(NOT COMPILER STREQUAL "GNU")
     message(STATUS "not applicable: _FORTIFY_SOURCE, for Clang does not fortify printf")
 elseif(fortify MATCHES "^-U|=0$" OR
         ((CONFIG MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$" OR fortify) AND optimisation MATCHES "^-O[^0]"))
-    protection("_FORTIFY_SOURCE (main calls the fortified printf)" "${object_symbols}" " UND __printf_chk\n"
+    expect_protection("_FORTIFY_SOURCE (main calls the fortified printf)" "${object_symbols}" " UND __printf_chk\n"
         "^-U|=0$" "${fortify}")
 endif()
 
 if(PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86)$")
-    last(cf "^-f(no-)?cf-protection")
+    last_word(cf "^-f(no-)?cf-protection")
     # The linked executable keeps no such mark: the C library's start files
     # carry none, and the linker marks only what every object is marked for.
     if(cf MATCHES "^-fno-|=none$")
-        off("IBT and SHSTK" "${cf}" "${object_notes}" "x86 feature:")
+        expect_off("IBT and SHSTK" "${cf}" "${object_notes}" "x86 feature:")
     elseif(cf MATCHES "=branch$")
         expect("main.cpp compiled for IBT" "${object_notes}" "x86 feature: IBT")
     elseif(cf MATCHES "=return$")
@@ -145,10 +158,10 @@ if(PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86)$")
 endif()
 
 if(PROCESSOR MATCHES "^(aarch64|arm64)$")
-    last(branch "^-mbranch-protection=")
+    last_word(branch "^-mbranch-protection=")
     readelf_of(notes ${EXE} --notes)
     if(branch MATCHES "=none$")
-        off("BTI and PAC" "${branch}" "${object_notes}" "AArch64 feature:")
+        expect_off("BTI and PAC" "${branch}" "${object_notes}" "AArch64 feature:")
     else()
         expect("main.cpp compiled for BTI and PAC" "${object_notes}" "AArch64 feature: BTI, PAC")
         # Claimed for the executable only where the C library's start files

@@ -42,6 +42,8 @@
 
 // line: what a run that succeeds prints, from tests/expected-line.
 #include "expected-line.h"
+#include "harness/elf-file.h"
+#include "harness/process.h"
 
 namespace {
 
@@ -68,7 +70,11 @@ const int skipped = 77;
 #if defined(__SANITIZE_ADDRESS__)
 const bool sanitized = true;
 #elif defined(__has_feature)
-const bool sanitized = __has_feature(address_sanitizer);
+#if __has_feature(address_sanitizer)
+const bool sanitized = true;
+#else
+const bool sanitized = false;
+#endif
 #else
 const bool sanitized = false;
 #endif
@@ -78,17 +84,6 @@ const int poll_milliseconds = 100;
 const int event_shift = 8;
 // The kernel's stack_guard_gap, unless set otherwise at boot.
 const std::uintptr_t stack_guard_gap = 256UL * 4096UL;
-
-std::string ending(int status)
-{
-    if (WIFEXITED(status)) {
-        return "exit status " + std::to_string(WEXITSTATUS(status));
-    }
-    if (WIFSIGNALED(status)) {
-        return "killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
-    }
-    return "status " + std::to_string(status);
-}
 
 // In the child: becomes PATH, traced, under the soft limit LIMIT of R.
 [[noreturn]] void become(const char *path, const Resource &r, rlim_t limit, const int out[2], const int err[2])
@@ -167,27 +162,10 @@ const unsigned long breakpoint_advance = 0;
 #define VECSUM_NO_BREAKPOINT  // none is written for this architecture
 #endif
 
-// The entry point of the program that process PID runs, from its auxiliary
-// vector; 0 where it cannot be read.
-unsigned long entry_point(pid_t pid)
-{
-    const int fd = open(("/proc/" + std::to_string(pid) + "/auxv").c_str(), O_RDONLY | O_CLOEXEC);
-    Elf64_auxv_t entry{};
-    unsigned long at = 0;
-    while (at == 0 && fd >= 0 && read(fd, &entry, sizeof entry) == sizeof entry && entry.a_type != AT_NULL) {
-        if (entry.a_type == AT_ENTRY) {
-            at = entry.a_un.a_val;
-        }
-    }
-    if (fd >= 0) {
-        (void)close(fd);
-    }
-    return at;
-}
-
 // Where the stopped child PID has just been loaded by the kernel: runs it
 // to its entry point, past its dynamic loader if it has one, with a
 // breakpoint there. Returns "" where it got there, else why not.
+// cppcheck-suppress constParameterReference
 std::string run_to_entry(pid_t pid, int &status)
 {
 #ifdef VECSUM_NO_BREAKPOINT
@@ -195,7 +173,7 @@ std::string run_to_entry(pid_t pid, int &status)
     (void)status;
     return "no breakpoint is written for this architecture";
 #else
-    const unsigned long entry = entry_point(pid);
+    const auto entry = static_cast<unsigned long>(entry_point(pid));
     void *const address = word(entry);
     errno = 0;
     const auto text = static_cast<unsigned long>(ptrace(PTRACE_PEEKTEXT, pid, address, nullptr));
@@ -217,7 +195,7 @@ std::string run_to_entry(pid_t pid, int &status)
         registers.VECSUM_PC != entry + breakpoint_advance) {
         return "stopped elsewhere than at its entry point";
     }
-    registers.VECSUM_PC = entry;
+    registers.VECSUM_PC -= breakpoint_advance;
     if (ptrace(PTRACE_SETREGSET, pid, word(NT_PRSTATUS), &regset) != 0 ||
         ptrace(PTRACE_POKETEXT, pid, address, word(text)) != 0) {
         return "cannot take the breakpoint out";
@@ -267,7 +245,7 @@ bool below_stack(pid_t pid, const void *address)
     for (std::string text; std::getline(maps, text);) {
         const std::size_t name = text.rfind(stack_name);
         if (name != std::string::npos && name + sizeof stack_name - 1 == text.size()) {
-            const std::uintptr_t start = std::stoull(text, nullptr, 16);
+            const auto start = static_cast<std::uintptr_t>(std::stoull(text, nullptr, 16));
             return at < start && start - at <= stack_guard_gap;
         }
     }
@@ -421,26 +399,6 @@ bool scan(const char *path, const Resource &r)
     (void)std::printf("%s:%s\n  FAILS: never printed the line under %d limits in a row up to %s\n", r.name,
                       ranges.c_str(), enough, kib(highest).c_str());
     return false;
-}
-
-// Whether PATH is linked statically: it names no program interpreter.
-bool static_executable(const char *path)
-{
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    Elf64_Ehdr header{};
-    bool interpreter = false;
-    bool read_all = fd >= 0 && pread(fd, &header, sizeof header, 0) == sizeof header &&
-                    std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == ELFCLASS64;
-    for (unsigned i = 0; read_all && i < header.e_phnum; ++i) {
-        Elf64_Phdr segment{};
-        read_all = pread(fd, &segment, sizeof segment, static_cast<off_t>(header.e_phoff + i * sizeof segment)) ==
-                   sizeof segment;
-        interpreter = interpreter || segment.p_type == PT_INTERP;
-    }
-    if (fd >= 0) {
-        (void)close(fd);
-    }
-    return read_all && !interpreter;
 }
 
 }  // namespace

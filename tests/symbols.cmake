@@ -19,7 +19,11 @@ set(allowed
     fflush ferror fclose stdout        # the end-of-run check of the stream
     fprintf __fprintf_chk stderr       # the one line that reports a failure
     strerror __errno_location          # and its reason
+    __vprintf_chk __vfprintf_chk       # the _chk forms as Clang calls them on glibc 2.40 and later
     __stack_chk_fail __stack_chk_guard # the stack protector; the guard is a symbol on aarch64
+    __stack_chk_fail_local             # and what i386's position-independent code calls
+    _GLOBAL_OFFSET_TABLE_ .TOC.        # the GOT's or TOC's base, which i386, arm and ppc64le code addresses
+    __aeabi_unwind_cpp_pr0             # the personality routine that Arm's unwind tables name
 )
 # Every build calls these: without them a failed write goes unreported.
 set(required fflush ferror fclose strerror __errno_location stdout stderr)
@@ -31,10 +35,12 @@ list(TRANSFORM undefined REPLACE "^ UND " "")
 list(SORT undefined)
 set(failures "")
 foreach(symbol IN LISTS undefined)
-    # A sanitizer's checks call its runtime, and UBSan's check of calls
-    # through function pointers compares against the C++ ABI's type info.
+    # A sanitizer's checks call its runtime, Clang 19's ASan finds the
+    # globals it guards between its section's __start_ and __stop_ symbols,
+    # and UBSan's check of calls through function pointers compares against
+    # the C++ ABI's type info.
     if(NOT symbol IN_LIST allowed AND NOT (FLAGS MATCHES "-fsanitize" AND
-            symbol MATCHES "^(__(asan|ubsan|lsan|sanitizer)_|_ZTVN10__cxxabiv1)"))
+            symbol MATCHES "^(__(asan|ubsan|lsan|sanitizer)_|__(start|stop)_asan_globals$|_ZTVN10__cxxabiv1)"))
         string(APPEND failures "  main.cpp calls ${symbol}, which writing the line does not need\n")
     endif()
 endforeach()

@@ -1,0 +1,74 @@
+// What a row of the table can ask for, and what an ordinary run is: a row
+// names only what differs from it. Each enum is one kind of set-up, made in
+// one place of setup.cpp (Filter: of seccomp.cpp).
+#pragma once
+
+#include <span>
+
+// line: what a run that succeeds prints, from tests/expected-line.
+#include "expected-line.h"
+
+// Help and Version: that one word alone, as a user would try it.
+// ParserTraps: --help first, then words a parser could trip on.
+enum class Args { None, Help, Version, ParserTraps, Thousands };
+// Unread: a pipe that holds bytes and stays open; they must all be left there.
+// Silent: a pipe that stays open and never sends.
+enum class In { DevNull, Closed, Silent, Unread };
+// Terminal: a pseudo-terminal in raw mode, so the stream is line-buffered and
+// every byte arrives as written; HungUp: one whose other side has gone.
+// Packets: a SOCK_SEQPACKET socket, where each system call is one record.
+// OverLimit: a regular file with the file-size limit at 0 bytes.
+enum class Out { Pipe, File, Terminal, HungUp, DevFull, Closed, Broken, Packets, OverLimit };
+// ForeignLocale: locale, language and time zone set to values a program could
+// trip on, and nothing of the caller's but the sanitizers' options.
+enum class Env { ForeignLocale, Empty };
+enum class Dir { Kept, Removed };
+// Ignored: SIGPIPE and SIGXFSZ, so that the writes fail instead.
+enum class Signals { Default, Ignored };
+// A seccomp filter that the child installs just before it becomes vecsum.
+// CloseFails: close(1) fails with EDQUOT, which no other row produces.
+// NoFiles: any call that opens, creates, renames, links, removes or reads a
+// file, or starts a process that could, ends the process with SIGSYS.
+// NoChanges: the same for any call that creates a file, opens one for
+// writing, truncates, renames, links or removes one, or starts a process;
+// the reads and read-only opens that a dynamic loader makes go through.
+// AtExit: the process is held at exit_group while the harness checks that
+// its RELRO pages are read-only.
+enum class Filter { None, CloseFails, NoFiles, NoChanges, AtExit };
+enum class End { Exit0, Exit1, Sigpipe, Sigxfsz };
+
+struct Expect {
+    const char *out;  // checked where standard output can be read back
+    int error;        // the errno of the one "write error" line, or 0 for none
+    End end;
+};
+
+// The line is the one and only output of a run that succeeds.
+constexpr Expect prints_line{line, 0, End::Exit0};
+
+constexpr Expect killed_by(End signal)
+{
+    return {"", 0, signal};
+}
+
+constexpr Expect fails_with(int error)
+{
+    return {"", error, End::Exit1};
+}
+
+// A row: its promise, which names its test, and how its run differs from an
+// ordinary one, whose set-up and expectation are the defaults here.
+struct Row {
+    const char *name;
+    Args args = Args::None;
+    In in = In::DevNull;
+    Out out = Out::Pipe;
+    Env env = Env::ForeignLocale;
+    Dir dir = Dir::Kept;
+    Signals signals = Signals::Default;
+    Filter filter = Filter::None;
+    Expect expect = prints_line;
+};
+
+// The table, in rows.cpp.
+std::span<const Row> rows();
