@@ -5,7 +5,7 @@
 # options' fields are lists); PREFIX_name is empty where no row has it.
 
 set(vecsum_targets_file ${CMAKE_CURRENT_LIST_DIR}/targets.tsv)
-set(vecsum_targets_fields name processor debian gnu musl emulator compile link libraries)
+set(vecsum_targets_fields name processor debian gnu musl emulator compile link libraries machine)
 
 function(vecsum_targets var)
     file(STRINGS ${vecsum_targets_file} rows REGEX "^[^#]")
