@@ -80,17 +80,11 @@ if(pie MATCHES "^-fno-")
 else()
     expect_protection("position-independent (ELF type DYN)" "${header}" "Type:[ ]+DYN " "^(-no-pie|-static)$" "${pie}")
 endif()
-# Whether this toolchain links a static-pie at all, tried here rather than
-# taken from the build's own probe.
+# Whether this toolchain links a static-pie at all.
 set(static_pie_links OFF)
 if(STATIC AND LIBC STREQUAL "system")
-    file(MAKE_DIRECTORY ${WORK})
-    file(WRITE ${WORK}/empty.cpp "int main() {}\n")
-    execute_process(COMMAND ${CXX} -fPIE -static-pie ${WORK}/empty.cpp -o ${WORK}/empty
-        RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
-    if(rc EQUAL 0)
-        set(static_pie_links ON)
-    endif()
+    include(${CMAKE_CURRENT_LIST_DIR}/static-pie.cmake)
+    static_pie_links(static_pie_links ${CXX} ${WORK})
 endif()
 if(pie MATCHES "^-static(-pie)?$" OR (pie STREQUAL "" AND (LIBC STREQUAL "musl" OR static_pie_links)))
     expect("no program interpreter" "${segments}" "INTERP" ABSENT)
