@@ -27,11 +27,11 @@ enum class Dir { Kept, Removed };
 enum class Signals { Default, Ignored };
 // A seccomp filter that the child installs just before it becomes vecsum.
 // CloseFails: close(1) fails with EDQUOT, which no other row produces.
-// NoFiles: any call that opens, creates, renames, links, removes or reads a
-// file, or starts a process that could, ends the process with SIGSYS.
-// NoChanges: the same for any call that creates a file, opens one for
-// writing, truncates, renames, links or removes one, or starts a process;
-// the reads and read-only opens that a dynamic loader makes go through.
+// NoChanges: any call that creates, changes or removes a file (opens one for
+// writing, truncates, renames, links, changes its mode, owner, times or
+// attributes), or starts a process, ends the process with SIGSYS; the reads
+// and read-only opens that a dynamic loader makes go through.
+// NoFiles: NoChanges, and any open or read of a file too.
 // AtExit: the process is held at exit_group while the harness checks that
 // its RELRO pages are read-only.
 enum class Filter { None, CloseFails, NoFiles, NoChanges, AtExit };

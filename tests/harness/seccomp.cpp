@@ -32,21 +32,14 @@ constexpr std::uint32_t native_architecture = AUDIT_ARCH_AARCH64;
 constexpr std::uint32_t native_architecture = 0;
 #endif
 
-// The calls that open, create, rename, link, remove or read a file, and those
-// that start a process, which could. readlink is not among them: glibc's
+// The calls that open or read a file, whatever for: the no-files filter
+// forbids these besides the changes. readlink is not among them: glibc's
 // static start-up reads /proc/self/exe with it.
-constexpr long file_calls[] = {
+constexpr long read_calls[] = {
 #ifdef __NR_open
-    __NR_open,      __NR_creat,    __NR_mknod,  __NR_mkdir,   __NR_rename,  __NR_link,    __NR_symlink,   __NR_unlink,
+    __NR_open,
 #endif
-#ifdef __NR_renameat
-    __NR_renameat,
-#endif
-#ifdef __NR_fork
-    __NR_fork,      __NR_vfork,
-#endif
-    __NR_clone,     __NR_clone3,   __NR_openat, __NR_openat2, __NR_mknodat, __NR_mkdirat, __NR_renameat2, __NR_linkat,
-    __NR_symlinkat, __NR_unlinkat, __NR_read,   __NR_readv,   __NR_pread64, __NR_preadv,  __NR_preadv2,
+    __NR_openat, __NR_read, __NR_readv, __NR_pread64, __NR_preadv, __NR_preadv2,
 };
 
 // The calls that create, change or remove a file whatever their arguments,
@@ -157,6 +150,29 @@ bool send_listener(int listener, const Fd &to_harness)
     return sendmsg(to_harness.get(), &c.m, 0) == 1;
 }
 
+// kill_on(P, CALLS): P ends the process at any of CALLS. Two push_backs,
+// not an insert of a list: GCC 14 for s390x sees a false overflow there.
+template <std::size_t N>
+void kill_on(Program &p, const long (&calls)[N])
+{
+    for (const long call : calls) {
+        p.push_back(if_equal(call, 1));
+        p.push_back(kill_process);
+    }
+}
+
+// The harness's own execve names the very string PATH. vecsum's address
+// space is new, so any execve of its own names another, and ends it.
+void allow_only_own_execve(Program &p, const char *path)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(path);
+    const auto low = static_cast<std::uint32_t>(address);
+    const auto high = static_cast<std::uint32_t>(static_cast<std::uint64_t>(address) >> (CHAR_BIT * sizeof low));
+    const Program own = {argument(0), if_equal(low, 3), argument(0, true), if_equal(high, 1), allow, kill_process};
+    p.push_back(if_equal(__NR_execve, static_cast<std::uint8_t>(own.size())));
+    p.insert(p.end(), own.begin(), own.end());
+}
+
 }  // namespace
 
 FilterSetUp set_up(Filter filter, const char *path)
@@ -175,36 +191,20 @@ FilterSetUp set_up(Filter filter, const char *path)
         // A dynamic loader opens the libraries; an emulator's own calls would be seen.
         s.labels = "needs-seccomp static-only native-only";
         s.stops_processes = true;
-        for (const long call : file_calls) {
-            // Two push_backs, not an insert of a list: GCC 14 for s390x
-            // sees a false overflow in the insert.
-            p.push_back(if_equal(call, 1));
-            p.push_back(kill_process);
-        }
+        kill_on(p, read_calls);
+        kill_on(p, change_calls);
+        allow_only_own_execve(p, path);
         break;
-    case Filter::NoChanges: {
+    case Filter::NoChanges:
         s.labels = "needs-seccomp native-only";
         s.stops_processes = true;
-        for (const long call : change_calls) {
-            // Two push_backs, not an insert of a list: GCC 14 for s390x
-            // sees a false overflow in the insert.
-            p.push_back(if_equal(call, 1));
-            p.push_back(kill_process);
-        }
+        kill_on(p, change_calls);
         for (const Open &open : opens) {
             p.insert(p.end(),
                      {if_equal(open.call, 4), argument(open.index), if_any(changing_flags, 1), kill_process, allow});
         }
-        // The harness's own execve names the very string PATH. vecsum's
-        // address space is new, so any execve of its own names another.
-        const auto address = reinterpret_cast<std::uintptr_t>(path);
-        const auto low = static_cast<std::uint32_t>(address);
-        const auto high = static_cast<std::uint32_t>(static_cast<std::uint64_t>(address) >> (CHAR_BIT * sizeof low));
-        const Program own = {argument(0), if_equal(low, 3), argument(0, true), if_equal(high, 1), allow, kill_process};
-        p.push_back(if_equal(__NR_execve, static_cast<std::uint8_t>(own.size())));
-        p.insert(p.end(), own.begin(), own.end());
+        allow_only_own_execve(p, path);
         break;
-    }
     case Filter::AtExit:
         // An emulator's exit_group would be the one held.
         s.labels = "needs-seccomp native-only";
