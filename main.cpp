@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the vecsum authors
+// SPDX-License-Identifier: MIT
 // vecsum: write the element-wise sum of two fixed vectors as one line.
 // The C headers, not <cstdio> and the like: the same source builds against
 // the system's C library and against musl, whose headers libstdc++'s do not

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the vecsum authors
+// SPDX-License-Identifier: MIT
 // count-steps: run a program under ptrace one instruction at a time and write
 // how many steps it took to COUNT-FILE, for CPUs whose performance counters
 // cannot be read (a virtual machine without a PMU). The count is exact for

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the vecsum authors
+// SPDX-License-Identifier: MIT
 // peak-memory: the high-water mark of a program's own resident memory,
 // VmHWM in /proc/PID/status, read as the process ends: traced with
 // PTRACE_O_TRACEEXIT, it stops on its way out with its memory still mapped;

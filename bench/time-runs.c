@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the vecsum authors
+// SPDX-License-Identifier: MIT
 // time-runs: the wall time of many runs of several programs, interleaved:
 // each cycle runs every program once, in a new random order, so that a drift
 // of the machine's speed reaches all of them alike. A run is timed with

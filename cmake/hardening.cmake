@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the vecsum authors
+# SPDX-License-Identifier: MIT
 # The protections, each where the toolchain has it and the user's own flags
 # say nothing of it. Needs vecsum_check_program, vecsum_static_pie and
 # VECSUM_LIBC from CMakeLists.txt. Sets:

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the vecsum authors
+# SPDX-License-Identifier: MIT
 # VECSUM_LIBC=musl: vecsum alone is compiled against musl and linked as a
 # static-pie; the harness and the rest stay on the build's own C library.
 # Sets vecsum_libc_compile, vecsum_libc_link and vecsum_libc_libraries, the

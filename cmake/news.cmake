@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the vecsum authors
+# SPDX-License-Identifier: MIT
 # NEWS has one entry per version, newest first, headed "vecsum VERSION
 # (YYYY-MM-DD)". This version's entry dates the manual page and, unless
 # SOURCE_DATE_EPOCH says otherwise, every release artifact; the .deb's

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the vecsum authors
+# SPDX-License-Identifier: MIT
 # The table of targets, cmake/targets.tsv, for CMake.
 # vecsum_targets(VAR): the names of every target, in the table's order.
 # vecsum_target(FIELD VALUE PREFIX): the first row whose FIELD is VALUE, as

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the vecsum authors
+# SPDX-License-Identifier: MIT
 # The documents show the facts as their one source holds them:
 #   - the line, its bytes in hexadecimal, its size and the page's od example
 #     as tests/expected-line holds them, wherever README.md, the manual page

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the vecsum authors
+# SPDX-License-Identifier: MIT
 # Reads the built executable, main.cpp's object and, for musl, the link map,
 # and checks each protection that vecsum claims; where the user's own flags
 # turn one off, it checks that it is off, for their flags win. What is

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the vecsum authors
+# SPDX-License-Identifier: MIT
 # Installs the build twice, as is and stripped, each time into a staging
 # folder of its own (DESTDIR) at the configured install paths, runs the
 # installed executable, and checks each installed file and its mode.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the vecsum authors
+// SPDX-License-Identifier: MIT
 // Runs vecsum under a data, an address-space and a stack limit, each from 0
 // upward in steps of 4 KiB, until it has printed the line under enough
 // limits in a row, and prints the ranges of what it saw.

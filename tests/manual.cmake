@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the vecsum authors
+# SPDX-License-Identifier: MIT
 # Renders the manual page and requires that man and groff have nothing to
 # warn about.
 #

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the vecsum authors
+# SPDX-License-Identifier: MIT
 # A version that NEWS has no entry for stops configuring, with an error that
 # names NEWS and the version: a copy of the sources whose project() gives a
 # version of its own is configured.

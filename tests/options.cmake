@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the vecsum authors
+# SPDX-License-Identifier: MIT
 # The build's options, and the user's flags against vecsum's, read from the
 # command lines that configuring generates. Scratch builds of SOURCE are
 # configured all at once, with Unix Makefiles and, where ninja is found, with

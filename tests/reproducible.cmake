@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the vecsum authors
+# SPDX-License-Identifier: MIT
 # Copies the sources into two differently named folders, builds vecsum in
 # each with this build's own settings, on its own and as a part of the
 # parent project in tests/parent, and requires bit-identical executables

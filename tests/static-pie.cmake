@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the vecsum authors
+# SPDX-License-Identifier: MIT
 # static_pie_links(VAR COMPILER WORK): whether COMPILER links a static-pie,
 # tried in the folder WORK: the tests ask the toolchain themselves rather
 # than take the build's own probe.

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the vecsum authors
+# SPDX-License-Identifier: MIT
 # main.cpp may call only what writing the line and reporting a failed write
 # need: its object's undefined symbols are all in the list below, and hold
 # the calls of the end-of-run check. A getenv, a setlocale, an fopen or any

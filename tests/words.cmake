@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the vecsum authors
+# SPDX-License-Identifier: MIT
 # words_of(VAR TEXT): the words of a command line or of flags, with each
 # linker word of -Wl,A,B or -Xlinker A on its own and -z joined to its
 # keyword: -Wl,-z,now, -Wl,-znow, -Xlinker -z -Xlinker now and -z now are all

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the vecsum authors
+# SPDX-License-Identifier: MIT
 # A cross build for a target of cmake/targets.tsv, with Debian's cross
 # compiler g++-<gnu>, its tests run under the target's qemu-user:
 #   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/cross.cmake -DVECSUM_TARGET=aarch64

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the vecsum authors
+// SPDX-License-Identifier: MIT
 // Runs vecsum as a real process once per row of the table (rows.cpp), with
 // its standard streams, arguments, environment, signal dispositions and a
 // seccomp filter set up as the row says, and checks the exact bytes on

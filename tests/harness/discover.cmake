@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the vecsum authors
+# SPDX-License-Identifier: MIT
 # Lists the rows of the harness's table after each build of the harness:
 # runs `HARNESS --list` (through EMULATOR, in a cross build) and writes
 # OUTPUT, one vecsum_row(NAME LABELS) a row, which tests/cases-tests.cmake

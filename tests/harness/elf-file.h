@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the vecsum authors
+// SPDX-License-Identifier: MIT
 // Reads an ELF file's program headers, 32- or 64-bit, of either byte order,
 // and a process's entry point from its auxiliary vector.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the vecsum authors
+// SPDX-License-Identifier: MIT
+
 #include "maps.h"
 
 #include <algorithm>

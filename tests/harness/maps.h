@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the vecsum authors
+// SPDX-License-Identifier: MIT
 // The check of a process held at its exit: its memory map, read against
 // its executable's program headers.
 #pragma once

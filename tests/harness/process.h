@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the vecsum authors
+// SPDX-License-Identifier: MIT
 // Processes and their streams: descriptors that close themselves, pipes,
 // reading a stream to its end, waiting with a deadline, how a process ended.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the vecsum authors
+// SPDX-License-Identifier: MIT
 // The table: one row per promise, each a test of its own.
 #include "rows.h"
 

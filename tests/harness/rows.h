@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the vecsum authors
+// SPDX-License-Identifier: MIT
 // What a row of the table can ask for, and what an ordinary run is: a row
 // names only what differs from it. Each enum is one kind of set-up, made in
 // one place of setup.cpp (Filter: of seccomp.cpp).

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the vecsum authors
+// SPDX-License-Identifier: MIT
 // The seccomp filters of the rows, in classic BPF, and what else each needs.
 #pragma once
 

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the vecsum authors
+# SPDX-License-Identifier: MIT
 # Checks the harness's ELF reader against readelf: the program headers of
 # EXE, as `HARNESS --segments EXE` prints them (run through EMULATOR, a list
 # joined with |, in a cross build), must be those that `READELF -lW` shows,

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the vecsum authors
+// SPDX-License-Identifier: MIT
 // Sets up a row's process: each kind of set-up (an enum of rows.h) is made in
 // one function here, which also says what the harness checks of it.
 #pragma once

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the vecsum authors
+# SPDX-License-Identifier: MIT
 # Installs a build of the parent project into a staging prefix and checks
 # every file that it holds: the parent's own README.md, as it is, and
 # vecsum's files where README.md says they go, README.md, LICENSE and NEWS
