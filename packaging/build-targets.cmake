@@ -1,9 +1,12 @@
+# SPDX-FileCopyrightText: 2026 the vecsum authors
+# SPDX-License-Identifier: MIT
 # Configures, builds and tests the musl Release tree of each target of
 # TARGETS but this build's own (THIS_TARGET), in BUILD/<the target's musl
 # triple>, with cmake/toolchains/cross.cmake: its tests run under qemu, and
 # the rows that cannot run there are skipped, with their reasons. First it
 # checks that every target's cross compiler, musl and qemu are there, and
-# stops in one line that says what to install where any is missing.
+# where any is missing stops with the command that installs them and the
+# option that leaves those targets out.
 #
 # cmake -DSOURCE=... -DBUILD=... -DTARGETS=... -DTHIS_TARGET=... -DGENERATOR=...
 #       -DCTEST_COMMAND=... -P build-targets.cmake
@@ -48,9 +51,11 @@ if(missing)
     set(kept "${TARGETS}")
     list(REMOVE_ITEM kept ${lacking})
     string(REPLACE ";" " " lacking "${lacking}")
-    message(FATAL_ERROR "vecsum: the release for ${lacking} needs ${packages}: "
-        "${add}apt-get update && apt-get install ${packages}; "
-        "or leave targets out with -DVECSUM_RELEASE_TARGETS=\"${kept}\"")
+    # The commands on lines of their own, indented, which CMake does not wrap.
+    message(FATAL_ERROR "vecsum: the release for ${lacking} needs ${packages}; as root, install them with\n"
+        "  ${add}apt-get update && apt-get install -y ${packages}\n"
+        "or configure the release again, leaving those targets out, with\n"
+        "  -DVECSUM_RELEASE_TARGETS=\"${kept}\"")
 endif()
 
 foreach(name IN LISTS others)
