@@ -1,59 +1,40 @@
 # SPDX-FileCopyrightText: 2026 the vecsum authors
 # SPDX-License-Identifier: MIT
 # The protections, each where the toolchain has it and the user's own flags
-# say nothing of it. Needs vecsum_check_program, vecsum_static_pie and
-# VECSUM_LIBC from CMakeLists.txt. Sets:
-#   vecsum_pie_compile, vecsum_pie_link   -fPIE, and -static-pie or -pie
-#   vecsum_compile_hardening              the compiler's protections
-#   vecsum_link_hardening                 the linker's -z protections
-#   vecsum_fortify                        the _FORTIFY_SOURCE definition
-# and the helper vecsum_unless_user_chose, for any option the user's flags
-# may choose for.
+# say nothing of it. Sets vecsum_compile_hardening, vecsum_link_hardening and
+# vecsum_fortify, and defines vecsum_unless_user_chose.
 
 include(CheckCXXCompilerFlag)
-include(CheckCXXSourceCompiles)
 
-# The user's own flags win over vecsum's: for each protection, vecsum adds
-# its option only in the configurations whose user flags say nothing of it.
 # The user's flags are CMAKE_CXX_FLAGS and CMAKE_EXE_LINKER_FLAGS, each with
-# its _<CONFIG> form. tests/hardening.cmake reads them on its own, to know
-# which protections the user turned off.
-
-# vecsum_user_flags(VAR CONFIG): the user's flags for CONFIG ("" for none),
-# one space between words and one around them all, and the linker's words
-# spelt one way: -Wl,-z,now, -Wl,-znow and -Xlinker -z -Xlinker now are all
-# -znow.
+# its _<CONFIG> form; tests/protections.cmake reads them on its own.
+# vecsum_user_flags(VAR CONFIG): those of CONFIG ("" for none), with a space
+# around every word, and the linker's words spelt one way: -Wl,-z,now,
+# -Wl,-znow and -Xlinker -z -Xlinker now are all -znow.
 function(vecsum_user_flags var config)
-    set(flags "${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS}")
-    if(NOT config STREQUAL "")
-        string(TOUPPER "${config}" config)
-        string(APPEND flags " ${CMAKE_CXX_FLAGS_${config}} ${CMAKE_EXE_LINKER_FLAGS_${config}}")
+    string(TOUPPER "${config}" config)
+    set(flags " ${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS} ")
+    if(config)
+        string(APPEND flags "${CMAKE_CXX_FLAGS_${config}} ${CMAKE_EXE_LINKER_FLAGS_${config}} ")
     endif()
-    string(REGEX REPLACE "[ \t\n]+" " " flags " ${flags} ")
-    string(REPLACE " -Xlinker " " -Wl," flags "${flags}")
-    string(REPLACE "," " " flags "${flags}")
-    string(REPLACE " -Wl " " " flags "${flags}")
-    string(REPLACE " -Wl " " " flags "${flags}")
-    string(REGEX REPLACE " -z ([^ ]+)" " -z\\1" flags "${flags}")
+    string(REGEX REPLACE "[ \t\n]+" "  " flags "${flags}")
+    string(REGEX REPLACE " -Xlinker  " " -Wl," flags "${flags}")
+    string(REGEX REPLACE " -Wl,([^ ]*)" " \\1" flags "${flags}")
+    string(REPLACE "," "  " flags "${flags}")
+    string(REGEX REPLACE " -z  ([^ ]+)" " -z\\1" flags "${flags}")
     set(${var} "${flags}" PARENT_SCOPE)
 endfunction()
 
-# vecsum_unless_user_chose(VAR PATTERN VALUE): VAR is VALUE in each
-# configuration whose user flags PATTERN does not match, and empty in the
-# others; with a multi-config generator, as a generator expression.
+# vecsum_unless_user_chose(VAR PATTERN VALUE): VALUE in every configuration
+# whose user flags PATTERN does not match.
 function(vecsum_unless_user_chose var pattern value)
-    get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
-    if(NOT multi_config)
-        vecsum_user_flags(flags "${CMAKE_BUILD_TYPE}")
-        if(flags MATCHES "${pattern}")
-            set(${var} "" PARENT_SCOPE)
-        else()
-            set(${var} "${value}" PARENT_SCOPE)
-        endif()
+    vecsum_user_flags(flags "")
+    if(flags MATCHES "${pattern}")
+        set(${var} "" PARENT_SCOPE)
         return()
     endif()
     set(chosen "")
-    foreach(config IN LISTS CMAKE_CONFIGURATION_TYPES)
+    foreach(config IN LISTS CMAKE_CONFIGURATION_TYPES CMAKE_BUILD_TYPE)
         vecsum_user_flags(flags "${config}")
         if(flags MATCHES "${pattern}")
             list(APPEND chosen "${config}")
@@ -61,29 +42,18 @@ function(vecsum_unless_user_chose var pattern value)
     endforeach()
     if(chosen)
         list(JOIN chosen "," chosen)
-        set(${var} "$<$<NOT:$<CONFIG:${chosen}>>:${value}>" PARENT_SCOPE)
-    else()
-        set(${var} "${value}" PARENT_SCOPE)
+        set(value "$<$<NOT:$<CONFIG:${chosen}>>:${value}>")
     endif()
+    set(${var} "${value}" PARENT_SCOPE)
 endfunction()
 
-# PIE first: the user's -no-pie, -static or -fno-pie takes it out.
+# Each protection with the pattern of the user's words that choose for it.
+# PIE first: -no-pie, -static or -fno-pie take it out. Control-flow
+# protection is the target's own: Clang takes the other target's flag, and
+# only warns that it has no use.
 set(pie_pattern " -f(no-)?(pie|PIE) | -(no-)?pie | -static(-pie)? ")
-vecsum_unless_user_chose(vecsum_pie_compile "${pie_pattern}" -fPIE)
-if(vecsum_static_pie)
-    vecsum_unless_user_chose(vecsum_pie_link "${pie_pattern}" -static-pie)
-else()
-    vecsum_unless_user_chose(vecsum_pie_link "${pie_pattern}" -pie)
-endif()
-if(NOT vecsum_pie_compile STREQUAL "-fPIE")
-    message(STATUS "vecsum: your flags say how to link, so vecsum adds no -fPIE and no -static-pie or -pie where they do")
-endif()
-
-# Each protection with the pattern of the user's flags that choose for it.
-# Control-flow protection is the target's own: Clang takes the other
-# target's flag, and only warns that it has no use.
-set(vecsum_compile_hardening "")
 set(protections
+    -fPIE "${pie_pattern}"
     -fstack-protector-strong " -f(no-)?stack-protector(-[a-z]+)? "
     -fstack-clash-protection " -f(no-)?stack-clash-protection ")
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86)$")
@@ -91,6 +61,7 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86)$")
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
     list(APPEND protections -mbranch-protection=standard " -mbranch-protection=[^ ]+ ")
 endif()
+set(vecsum_compile_hardening "")
 while(protections)
     list(POP_FRONT protections flag pattern)
     string(MAKE_C_IDENTIFIER "VECSUM_HAVE${flag}" have)
@@ -104,12 +75,14 @@ endwhile()
 # musl's static start-up never makes the RELRO pages read-only, so a musl
 # vecsum has none rather than a segment that claims what does not hold.
 if(VECSUM_LIBC STREQUAL "musl")
-    set(relro_keyword norelro)
+    set(pie_link -static-pie)
+    set(relro norelro)
 else()
-    set(relro_keyword relro)
+    set(pie_link -pie)
+    set(relro relro)
 endif()
-set(vecsum_link_hardening "")
-set(protections ${relro_keyword} " -z(no)?relro " now " -z(now|lazy) " noexecstack " -z(no)?execstack ")
+vecsum_unless_user_chose(vecsum_link_hardening "${pie_pattern}" ${pie_link})
+set(protections ${relro} " -z(no)?relro " now " -z(now|lazy) " noexecstack " -z(no)?execstack ")
 while(protections)
     list(POP_FRONT protections keyword pattern)
     string(MAKE_C_IDENTIFIER "VECSUM_HAVE_Z_${keyword}" have)
@@ -123,13 +96,9 @@ endwhile()
 
 # _FORTIFY_SOURCE=2 in optimised builds, unless the compiler already sets a
 # level of its own, or the user's flags choose one. musl has none.
-function(vecsum_check_compiler_default_fortify)
-    set(CMAKE_CXX_FLAGS "")
-    set(CMAKE_REQUIRED_FLAGS -O2)
-    check_cxx_source_compiles("#ifndef _FORTIFY_SOURCE\n#error\n#endif\nint main() {}"
-        VECSUM_COMPILER_FORTIFIES)
-endfunction()
-vecsum_check_compiler_default_fortify()
+set(CMAKE_REQUIRED_FLAGS -O2)
+check_cxx_source_compiles("#ifndef _FORTIFY_SOURCE\n#error\n#endif\nint main() {}" VECSUM_COMPILER_FORTIFIES)
+unset(CMAKE_REQUIRED_FLAGS)
 set(vecsum_fortify "")
 if(VECSUM_LIBC STREQUAL "system" AND NOT VECSUM_COMPILER_FORTIFIES)
     vecsum_unless_user_chose(vecsum_fortify "_FORTIFY_SOURCE"

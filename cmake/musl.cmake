@@ -2,25 +2,35 @@
 # SPDX-License-Identifier: MIT
 # VECSUM_LIBC=musl: vecsum alone is compiled against musl and linked as a
 # static-pie; the harness and the rest stay on the build's own C library.
-# Sets vecsum_libc_compile, vecsum_libc_link and vecsum_libc_libraries, the
-# target's options, vecsum_link_map and its vecsum_link_map_file, and
-# vecsum_static_pie.
+# Sets vecsum_libc_compile, vecsum_libc_link, vecsum_libc_libraries and
+# vecsum_link_map, and in a cross build CMAKE_CROSSCOMPILING_EMULATOR.
 
-# Where Debian puts musl, and how the target links it, from cmake/targets.tsv;
-# a processor that the table lacks is looked for where most are.
-include(${PROJECT_SOURCE_DIR}/cmake/targets.cmake)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${vecsum_targets_file})
-vecsum_target(processor "${CMAKE_SYSTEM_PROCESSOR}" vecsum_musl)
-if(NOT vecsum_musl_name)
-    set(vecsum_musl_musl /usr/lib/${CMAKE_SYSTEM_PROCESSOR}-linux-musl)
+# The processor's line of cmake/targets.tsv says where Debian puts musl, and
+# how the target links it; a processor that the table lacks is looked for
+# where most are.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/targets.tsv)
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/targets.tsv rows REGEX "^[^#]")
+set(musl_fields debian processor musl emulator compile link libraries)
+foreach(name IN LISTS musl_fields)
+    set(musl_${name} "")
+endforeach()
+set(musl_musl ${CMAKE_SYSTEM_PROCESSOR}-linux-musl)
+foreach(row IN LISTS rows)
+    string(REPLACE "\t" ";" cells "${row}")
+    list(GET cells 1 processor)
+    if(processor STREQUAL CMAKE_SYSTEM_PROCESSOR)
+        foreach(name cell IN ZIP_LISTS musl_fields cells)
+            string(REGEX REPLACE "^-$" "" cell "${cell}")
+            separate_arguments(musl_${name} UNIX_COMMAND "${cell}")
+        endforeach()
+    endif()
+endforeach()
+
+find_path(VECSUM_MUSL_INCLUDE_DIR stdio.h PATHS /usr/include/${musl_musl} NO_DEFAULT_PATH)
+find_path(VECSUM_MUSL_LIBRARY_DIR rcrt1.o PATHS /usr/lib/${musl_musl} NO_DEFAULT_PATH)
+if(NOT VECSUM_MUSL_INCLUDE_DIR OR NOT VECSUM_MUSL_LIBRARY_DIR)
+    message(FATAL_ERROR "vecsum: no musl for ${musl_musl}; on Debian: musl-tools, or musl-dev:ARCH for a cross build")
 endif()
-get_filename_component(vecsum_musl_triple ${vecsum_musl_musl} NAME)
-find_path(VECSUM_MUSL_INCLUDE_DIR stdio.h PATHS /usr/include/${vecsum_musl_triple} NO_DEFAULT_PATH)
-find_file(VECSUM_MUSL_RCRT1 rcrt1.o PATHS ${vecsum_musl_musl} NO_DEFAULT_PATH)
-if(NOT VECSUM_MUSL_INCLUDE_DIR OR NOT VECSUM_MUSL_RCRT1)
-    message(FATAL_ERROR "vecsum: no musl for ${vecsum_musl_triple}; on Debian: musl-tools, or musl-dev:ARCH for a cross build")
-endif()
-get_filename_component(VECSUM_MUSL_LIBRARY_DIR ${VECSUM_MUSL_RCRT1} DIRECTORY)
 
 # Both drivers would take the system C library's headers and start files,
 # Clang's even for the musl target: -nostdinc keeps only the compiler's own
@@ -36,23 +46,31 @@ elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-resource-dir
         OUTPUT_VARIABLE resource_dir OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     set(compiler_include ${resource_dir}/include)
-    set(musl_target --target=${vecsum_musl_triple})
+    set(musl_target --target=${musl_musl})
 else()
     message(FATAL_ERROR "vecsum: VECSUM_LIBC=musl builds with GCC or Clang, not ${CMAKE_CXX_COMPILER_ID}")
 endif()
 # Each -isystem joined to its folder: CMake would fold a repeated one.
 set(vecsum_libc_compile ${musl_target} -nostdinc
-    -isystem${VECSUM_MUSL_INCLUDE_DIR} -isystem${compiler_include} ${vecsum_musl_compile})
+    -isystem${VECSUM_MUSL_INCLUDE_DIR} -isystem${compiler_include} ${musl_compile})
 set(vecsum_libc_link ${musl_target} -nodefaultlibs -B${VECSUM_MUSL_LIBRARY_DIR}/ -L${VECSUM_MUSL_LIBRARY_DIR}
-    ${vecsum_musl_link})
-set(vecsum_libc_libraries c gcc ${vecsum_musl_libraries})
-# The link map shows what was linked: tests/hardening.cmake reads it.
-set(vecsum_link_map_file ${PROJECT_BINARY_DIR}/vecsum-$<CONFIG>.map)
-set(vecsum_link_map LINKER:-Map=${vecsum_link_map_file})
-set(vecsum_static_pie ON)
+    ${musl_link})
+set(vecsum_libc_libraries c gcc ${musl_libraries})
+# The link map shows what was linked: the protections test and the
+# release's Static-Built-Using read it.
+set(vecsum_link_map LINKER:-Map=${PROJECT_BINARY_DIR}/vecsum-$<CONFIG>.map)
 
 # Fail here, in one line, rather than in the middle of the build.
 vecsum_check_program(VECSUM_HAVE_MUSL_STATIC_PIE LINKS)
 if(NOT VECSUM_HAVE_MUSL_STATIC_PIE)
     message(FATAL_ERROR "vecsum: ${CMAKE_CXX_COMPILER} cannot link a static-pie against the musl in ${VECSUM_MUSL_LIBRARY_DIR}")
+endif()
+
+# A static vecsum, and the static harness, run under the target's emulator
+# with nothing of the target's system.
+if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR AND musl_emulator)
+    find_program(VECSUM_EMULATOR ${musl_emulator})
+    if(VECSUM_EMULATOR)
+        set(CMAKE_CROSSCOMPILING_EMULATOR ${VECSUM_EMULATOR})
+    endif()
 endif()

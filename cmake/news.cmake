@@ -1,25 +1,39 @@
 # SPDX-FileCopyrightText: 2026 the vecsum authors
 # SPDX-License-Identifier: MIT
 # NEWS has one entry per version, newest first, headed "vecsum VERSION
-# (YYYY-MM-DD)". This version's entry dates the manual page and, unless
-# SOURCE_DATE_EPOCH says otherwise, every release artifact; the .deb's
-# changelog is made from it. Sets:
-#   VECSUM_DATE        the entry's date, YYYY-MM-DD
-#   vecsum_news_entry  the entry's text, without its heading
+# (YYYY-MM-DD)". debian/changelog's first entry is the same version's, with
+# the same items and date: configuring stops where they drift apart. Sets
+# VECSUM_DATE, the entry's date, which dates the manual page.
 
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/NEWS)
-file(READ ${PROJECT_SOURCE_DIR}/NEWS vecsum_news)
-string(REPLACE "." "\\." vecsum_version_pattern ${PROJECT_VERSION})
-string(REGEX MATCH "(^|\n)vecsum ${vecsum_version_pattern} \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)\n"
-    vecsum_news_heading "${vecsum_news}")
-if(NOT vecsum_news_heading)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/NEWS ${PROJECT_SOURCE_DIR}/debian/changelog)
+file(READ ${PROJECT_SOURCE_DIR}/NEWS news)
+string(REPLACE "." "\\." version "${PROJECT_VERSION}")
+if(NOT news MATCHES "(^|\n)vecsum ${version} \\(([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])\\)\n\n(.*)")
     message(FATAL_ERROR "vecsum: NEWS has no entry \"vecsum ${PROJECT_VERSION} (YYYY-MM-DD)\" for this version")
 endif()
-set(VECSUM_DATE ${CMAKE_MATCH_2}-${CMAKE_MATCH_3}-${CMAKE_MATCH_4})
+set(VECSUM_DATE ${CMAKE_MATCH_2})
+string(REGEX REPLACE "\n+vecsum [^\n]*\n.*|\n+$" "" news_items "${CMAKE_MATCH_3}")
 
-string(FIND "${vecsum_news}" "${vecsum_news_heading}" at)
-string(LENGTH "${vecsum_news_heading}" length)
-math(EXPR at "${at} + ${length}")
-string(SUBSTRING "${vecsum_news}" ${at} -1 vecsum_news_entry)
-string(REGEX REPLACE "\nvecsum [^\n]+ \\([^\n]+\\)\n.*" "" vecsum_news_entry "${vecsum_news_entry}")
-string(REGEX REPLACE "^\n+|\n+$" "" vecsum_news_entry "${vecsum_news_entry}")
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+file(READ ${PROJECT_SOURCE_DIR}/debian/changelog changelog)
+string(FIND "${changelog}" "\n -- " end)
+string(SUBSTRING "${changelog}" 0 ${end} entry)
+string(SUBSTRING "${changelog}" ${end} -1 trailer)
+string(REGEX MATCH "^vecsum \\(([^)]+)-[^)-]+\\)[^\n]*\n\n(.*[^\n])" _ "${entry}")
+set(changelog_version "${CMAKE_MATCH_1}")
+set(changelog_items "${CMAKE_MATCH_2}")
+set(changelog_date "")
+if(trailer MATCHES "^\n -- [^\n]*  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
+    list(FIND months "${CMAKE_MATCH_2}" month)
+    math(EXPR month "${month} + 101")
+    math(EXPR day "${CMAKE_MATCH_1} + 100")
+    string(SUBSTRING ${month} 1 2 month)
+    string(SUBSTRING ${day} 1 2 day)
+    set(changelog_date "${CMAKE_MATCH_3}-${month}-${day}")
+endif()
+if(NOT changelog_version STREQUAL PROJECT_VERSION OR NOT changelog_date STREQUAL VECSUM_DATE
+        OR NOT changelog_items STREQUAL news_items)
+    message(FATAL_ERROR "vecsum: debian/changelog's first entry is not NEWS's of ${PROJECT_VERSION}: "
+        "the same version, date (${VECSUM_DATE}) and items")
+endif()
