@@ -6,13 +6,12 @@
 # new library call is a symbol that is not in the list. main takes no
 # parameters, so it cannot read the environment through a third one either.
 #
-# cmake -DREADELF=... -DOBJECT=... -DCXX=... -DSOURCE=... -DWORK=...
-#       "-DFLAGS=..." -P symbols.cmake
+# cmake -DREADELF=... -DOBJECT=... -DCXX=... -DSOURCE=... "-DFLAGS=..." -P symbols.cmake
 # FLAGS are the user's compile flags: a sanitizer's own calls are allowed
 # where they ask for one. CXX compiles main.cpp once more, to see that main
 # takes no parameters.
 
-cmake_minimum_required(VERSION 3.21...3.28)
+cmake_minimum_required(VERSION 3.25)
 
 # What each allowed symbol is for. GCC and Clang turn printf("\n") into
 # putchar; _FORTIFY_SOURCE turns printf and fprintf into their _chk forms.
@@ -54,9 +53,8 @@ endforeach()
 
 # A main declared first as taking no parameters conflicts with one that
 # takes any.
-file(WRITE ${WORK}/main-takes-nothing.h "int main();\n")
-execute_process(COMMAND ${CXX} -std=c++17 -fsyntax-only -include ${WORK}/main-takes-nothing.h ${SOURCE}
-    RESULT_VARIABLE rc ERROR_VARIABLE error)
+execute_process(COMMAND sh -c "echo 'int main();' | \"$0\" -std=c++17 -fsyntax-only -include /dev/stdin \"$1\""
+    ${CXX} ${SOURCE} RESULT_VARIABLE rc ERROR_VARIABLE error)
 if(NOT rc EQUAL 0)
     string(APPEND failures "  main takes parameters, so it could look at its arguments or the environment:\n${error}")
 endif()

@@ -101,29 +101,6 @@ std::string temporary(const char *name)
     return std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/" + name + "-XXXXXX";
 }
 
-std::string on_path(const std::string &name)
-{
-    if (name.find('/') != std::string::npos) {
-        return name;
-    }
-    const char *path = std::getenv("PATH");
-    const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos) {
-            end = dirs.size();
-        }
-        std::string candidate = end > start ? dirs.substr(start, end - start) : ".";
-        candidate += '/';
-        candidate += name;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-        start = end + 1;
-    }
-    return "";
-}
-
 bool wait_for(pid_t pid, int &status, int seconds)
 {
     const time_t deadline = time(nullptr) + seconds;

@@ -47,9 +47,6 @@ std::string drain(int fd, int *reads = nullptr);
 // A template for mkstemp and mkdtemp: NAME-XXXXXX in TMPDIR, or in /tmp.
 std::string temporary(const char *name);
 
-// NAME as found on PATH, as execvp would find it, or "" where it is not.
-std::string on_path(const std::string &name);
-
 // Waits for PID for at most SECONDS, then kills it; STATUS is waitpid's.
 // Returns whether it ended in time.
 bool wait_for(pid_t pid, int &status, int seconds);

@@ -1,13 +1,13 @@
 // SPDX-FileCopyrightText: 2026 the vecsum authors
 // SPDX-License-Identifier: MIT
-// What a row of the table can ask for, and what an ordinary run is: a row
-// names only what differs from it. Each enum is one kind of set-up, made in
-// one place of setup.cpp (Filter: of seccomp.cpp).
+// What a row of the table (tests/rows.cpp) can ask for, and what an ordinary
+// run is: a row names only what differs from it. Each enum is one kind of
+// set-up, made in one place of setup.cpp (Filter: of seccomp.cpp).
 #pragma once
 
 #include <span>
 
-// line: what a run that succeeds prints, from tests/expected-line.
+// line: what a run that succeeds prints, from tests/data/expected-line.
 #include "expected-line.h"
 
 // Help and Version: that one word alone, as a user would try it.
@@ -33,10 +33,9 @@ enum class Signals { Default, Ignored };
 // writing, truncates, renames, links, changes its mode, owner, times or
 // attributes), or starts a process, ends the process with SIGSYS; the reads
 // and read-only opens that a dynamic loader makes go through.
-// NoFiles: NoChanges, and any open or read of a file too.
-// AtExit: the process is held at exit_group while the harness checks that
-// its RELRO pages are read-only.
-enum class Filter { None, CloseFails, NoFiles, NoChanges, AtExit };
+// NoFiles: NoChanges, and any open or read of a file too; only where vecsum
+// is static, for a dynamic loader opens the libraries.
+enum class Filter { None, CloseFails, NoFiles, NoChanges };
 enum class End { Exit0, Exit1, Sigpipe, Sigxfsz };
 
 struct Expect {
@@ -72,5 +71,5 @@ struct Row {
     Expect expect = prints_line;
 };
 
-// The table, in rows.cpp.
+// The table, in tests/rows.cpp.
 std::span<const Row> rows();

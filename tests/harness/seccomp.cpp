@@ -8,22 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/seccomp.h>
-#include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
-
-const int poll_milliseconds = 100;
 
 // A call made for another architecture than the harness's own goes through.
 #if defined(__x86_64__)
@@ -122,37 +116,6 @@ sock_filter argument(std::uint32_t index, bool high = false)
 constexpr sock_filter kill_process{BPF_RET | BPF_K, 0, 0, SECCOMP_RET_KILL_PROCESS};
 constexpr sock_filter allow{BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ALLOW};
 
-// A message of one byte that carries one descriptor: the way the child's
-// seccomp listener reaches the harness.
-struct Carrier {
-    char byte = 0;
-    iovec data{};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr m{};
-};
-
-// Points C's message at its own byte and room for a descriptor.
-void ready(Carrier &c)
-{
-    c.data = {&c.byte, 1};
-    c.m.msg_iov = &c.data;
-    c.m.msg_iovlen = 1;
-    c.m.msg_control = c.control;
-    c.m.msg_controllen = sizeof c.control;
-}
-
-bool send_listener(int listener, const Fd &to_harness)
-{
-    Carrier c;
-    ready(c);
-    cmsghdr *h = CMSG_FIRSTHDR(&c.m);
-    h->cmsg_level = SOL_SOCKET;
-    h->cmsg_type = SCM_RIGHTS;
-    h->cmsg_len = CMSG_LEN(sizeof listener);
-    std::memcpy(CMSG_DATA(h), &listener, sizeof listener);
-    return sendmsg(to_harness.get(), &c.m, 0) == 1;
-}
-
 // kill_on(P, CALLS): P ends the process at any of CALLS. Two push_backs,
 // not an insert of a list: GCC 14 for s390x sees a false overflow there.
 template <std::size_t N>
@@ -185,21 +148,18 @@ FilterSetUp set_up(Filter filter, const char *path)
     Program &p = s.program;
     p = {load(offsetof(seccomp_data, arch)), if_equal(native_architecture, 0), load(offsetof(seccomp_data, nr))};
     switch (filter) {
-    case Filter::None: s.labels = ""; break;
+    case Filter::None: break;
     case Filter::CloseFails:
         p.insert(p.end(), {if_equal(__NR_close, 3), argument(0), if_equal(1, 1),
                            statement(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EDQUOT)});
         break;
     case Filter::NoFiles:
-        // A dynamic loader opens the libraries; an emulator's own calls would be seen.
-        s.labels = "needs-seccomp static-only native-only";
         s.stops_processes = true;
         kill_on(p, read_calls);
         kill_on(p, change_calls);
         allow_only_own_execve(p, path);
         break;
     case Filter::NoChanges:
-        s.labels = "needs-seccomp native-only";
         s.stops_processes = true;
         kill_on(p, change_calls);
         for (const Open &open : opens) {
@@ -208,42 +168,16 @@ FilterSetUp set_up(Filter filter, const char *path)
         }
         allow_only_own_execve(p, path);
         break;
-    case Filter::AtExit:
-        // An emulator's exit_group would be the one held.
-        s.labels = "needs-seccomp native-only";
-        s.holds_exit = true;
-        p.insert(p.end(), {if_equal(__NR_exit_group, 1), statement(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF)});
-        break;
     }
     p[1].jf = static_cast<std::uint8_t>(p.size() - 2);
     p.push_back(allow);
     return s;
 }
 
-bool install(const Program &p, bool holds_exit, const Fd &to_harness)
+bool install(const Program &p)
 {
     sock_fprog fprog{static_cast<unsigned short>(p.size()), const_cast<sock_filter *>(p.data())};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
-        return false;
-    }
-    const unsigned long flags = holds_exit ? SECCOMP_FILTER_FLAG_NEW_LISTENER : 0;
-    const long listener = syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &fprog);
-    if (listener < 0) {
-        return false;
-    }
-    return !holds_exit || send_listener(static_cast<int>(listener), to_harness);
-}
-
-Fd receive_listener(const Fd &from_child)
-{
-    Carrier c;
-    ready(c);
-    int listener = -1;
-    const cmsghdr *h = recvmsg(from_child.get(), &c.m, MSG_CMSG_CLOEXEC) == 1 ? CMSG_FIRSTHDR(&c.m) : nullptr;
-    if (h != nullptr && h->cmsg_type == SCM_RIGHTS) {
-        std::memcpy(&listener, CMSG_DATA(h), sizeof listener);
-    }
-    return Fd(listener);
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &fprog) == 0;
 }
 
 std::string seccomp_unavailable()
@@ -254,7 +188,7 @@ std::string seccomp_unavailable()
     const Program p = set_up(Filter::None).program;
     const pid_t pid = fork();
     if (pid == 0) {
-        _exit(install(p, false, Fd()) ? 0 : errno);
+        _exit(install(p) ? 0 : errno);
     }
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
@@ -262,40 +196,4 @@ std::string seccomp_unavailable()
     }
     return WEXITSTATUS(status) == 0 ? "" : std::string("seccomp: ") + std::strerror(WEXITSTATUS(status));
 #endif
-}
-
-std::string hold_at_exit(pid_t pid, const Fd &from_child, int seconds, std::string (*at_exit)(pid_t))
-{
-    const Fd listener = receive_listener(from_child);
-    if (!listener.valid()) {
-        return "the child sent no seccomp listener";
-    }
-    const time_t deadline = time(nullptr) + seconds;
-    bool held = false;
-    std::string fault;
-    while (time(nullptr) < deadline) {
-        pollfd p{listener.get(), POLLIN, 0};
-        if (poll(&p, 1, poll_milliseconds) <= 0) {
-            continue;
-        }
-        if ((p.revents & POLLIN) == 0) {
-            break;  // the child has gone
-        }
-        seccomp_notif call{};
-        if (ioctl(listener.get(), SECCOMP_IOCTL_NOTIF_RECV, &call) != 0) {
-            continue;
-        }
-        if (!held && static_cast<pid_t>(call.pid) == pid) {
-            held = true;
-            fault = at_exit(pid);
-        }
-        seccomp_notif_resp answer{};
-        answer.id = call.id;
-        answer.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-        (void)ioctl(listener.get(), SECCOMP_IOCTL_NOTIF_SEND, &answer);
-    }
-    if (!held && fault.empty()) {
-        return "vecsum was never held at its exit";
-    }
-    return fault;
 }

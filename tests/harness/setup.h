@@ -11,10 +11,10 @@
 #include "process.h"
 #include "rows.h"
 
-// One side's descriptors: the child's are put on 0, 1 and 2 (listener: over
-// which it sends its seccomp listener); the harness's read back or hold open.
+// One side's descriptors: the child's are put on 0, 1 and 2; the harness's
+// read back or hold open.
 struct Ends {
-    Fd in, out, err, listener;
+    Fd in, out, err;
 };
 
 // Everything a row's streams need, which closes itself. After the fork the
