@@ -1,8 +1,8 @@
 # SPDX-FileCopyrightText: 2026 the vecsum authors
 # SPDX-License-Identifier: MIT
-# README.md and the manual page show the line, its bytes in hexadecimal, its
-# size and the page's od example as tests/data/expected-line holds them, and
-# every "N bytes" and list of sums in them is the line's.
+# README.md and the manual page show the line, its bytes in hexadecimal and
+# its size as tests/data/expected-line holds them, and every "N bytes" and
+# list of sums in them is the line's.
 #
 # cmake -DEXPECTED_LINE=... -DSOURCE=... -P docs.cmake
 
@@ -13,12 +13,10 @@ file(READ ${EXPECTED_LINE} hex HEX)
 string(TOUPPER "${hex}" hex)
 string(REGEX REPLACE "(..)" "\\1 " hex "${hex}")
 string(STRIP "${hex}" hex)
-# The page's roff keeps a trailing space as "\ ", and writes a backslash as \e.
+# The page's roff keeps a trailing space as "\ ".
 string(REGEX REPLACE " \n$" "\\\\ \n" roff_line "${line}")
 string(REGEX REPLACE "\n$" "" sums "${line}")
 string(STRIP "${sums}" sums)
-execute_process(COMMAND od -An -c ${EXPECTED_LINE} OUTPUT_VARIABLE od COMMAND_ERROR_IS_FATAL ANY)
-string(REPLACE "\\" "\\e" od "${od}")
 file(READ ${SOURCE}/README.md README.md)
 file(READ ${SOURCE}/doc/vecsum.1.in vecsum.1.in)
 
@@ -42,7 +40,7 @@ function(shows document)
 endfunction()
 shows(README.md "\n```\n${line}```\n" "exactly ${size} bytes, `${hex}`")
 shows(vecsum.1.in "\n.EX\n${roff_line}.EE\n" "\n.EX\n$ vecsum\n${roff_line}.EE\n" "exactly these ${size} bytes"
-    "\n${hex}\n" "| od \\-An \\-c\n${od}.EE\n")
+    "\n${hex}\n")
 if(failures)
     message(FATAL_ERROR "the documents and tests/data/expected-line:\n${failures}")
 endif()

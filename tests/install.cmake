@@ -1,11 +1,9 @@
 # SPDX-FileCopyrightText: 2026 the vecsum authors
 # SPDX-License-Identifier: MIT
-# Installs the build BUILD into a staging prefix, and, natively, builds and
-# installs vecsum as a part of the parent project of tests/fixtures/parent,
-# which stops if vecsum changed its build type or gave it tests. Each stage
-# must hold vecsum, its manual page, and README.md, LICENSE and NEWS in
-# DOCDIR (the parent's: in share/doc/vecsum), and the parent's stage its own
-# README.md, as it is. The installed vecsum must print the line.
+# Installs BUILD, and natively vecsum inside the parent project of
+# tests/fixtures/parent, each into a stage that must hold vecsum, its manual
+# page, README.md, LICENSE and NEWS in DOCDIR (the parent's: share/doc/vecsum)
+# and the parent's own README.md, as it is. Their vecsum must print the line.
 #
 # cmake -DBUILD=... -DDOCDIR=... -DSOURCE=... -DWORK=... -DEXPECTED_LINE=...
 #       [-DEMULATOR=...] -DGENERATOR=... -DCXX=... -DLIBC=... -P install.cmake
@@ -40,17 +38,16 @@ foreach(stage IN LISTS stages)
         string(APPEND failures "  ${stage}: installs [${installed}], not [${files_${stage}}]\n")
         continue()
     endif()
-    foreach(file ${docdir_${stage}}/LICENSE=LICENSE ${docdir_${stage}}/NEWS=NEWS ${docdir_${stage}}/README.md=README.md
-            share/doc/parent/README.md=tests/fixtures/parent/README.md)
-        string(REPLACE "=" ";" file "${file}")
-        list(GET file 0 installed)
-        list(GET file 1 source)
-        if(EXISTS ${work}/${stage}/${installed})
-            file(SHA256 ${SOURCE}/${source} want)
-            file(SHA256 ${work}/${stage}/${installed} got)
-            if(NOT got STREQUAL want)
-                string(APPEND failures "  ${stage}: ${installed} is not ${source}\n")
-            endif()
+    set(copies LICENSE=${docdir_${stage}}/LICENSE NEWS=${docdir_${stage}}/NEWS README.md=${docdir_${stage}}/README.md)
+    if(stage STREQUAL "parent")
+        list(APPEND copies tests/fixtures/parent/README.md=share/doc/parent/README.md)
+    endif()
+    foreach(copy IN LISTS copies)
+        string(REGEX REPLACE "=.*" "" source "${copy}")
+        string(REGEX REPLACE ".*=" "" installed "${copy}")
+        execute_process(COMMAND cmp -s ${SOURCE}/${source} ${work}/${stage}/${installed} RESULT_VARIABLE rc)
+        if(NOT rc EQUAL 0)
+            string(APPEND failures "  ${stage}: ${installed} is not ${source}\n")
         endif()
     endforeach()
     execute_process(COMMAND ${EMULATOR} ${work}/${stage}/bin/vecsum OUTPUT_VARIABLE out RESULT_VARIABLE rc)

@@ -1,36 +1,23 @@
 // SPDX-FileCopyrightText: 2026 the vecsum authors
 // SPDX-License-Identifier: MIT
 // Runs vecsum under a data, an address-space and a stack limit, each from 0
-// upward in steps of 4 KiB, until it has printed the line under enough
-// limits in a row, and prints the ranges of what it saw.
+// up in steps of 4 KiB until it has printed the line under enough limits in
+// a row, and prints the ranges of what it saw. Where it started, at its entry
+// point, to which a breakpoint traces it (x86-64 and aarch64), it must print
+// the line alone with status 0, or say why on standard error with another;
+// before that the kernel or the system's dynamic loader may fail. A SIGSEGV
+// is allowed only under a stack limit below stack_needed, which vecsum may
+// need, C library and kernel included: a frame of its own that needs more fails.
 //
-// Under every limit at which it started, vecsum must print the line alone
-// and exit with 0, or say why on standard error and exit with another
-// status; a death by a signal fails. It started where it reached its entry
-// point: the test traces it there. Before that the kernel may fail to load
-// it, or the system's dynamic loader may fail to load its libraries, which
-// is allowed. So is a SIGSEGV under a stack limit below stack_needed: vecsum
-// may need that much stack, C library and kernel included; a frame of its
-// own that needs more fails.
-//
-// AddressSanitizer maps terabytes of shadow memory and needs more stack, so
-// a sanitized vecsum is not scanned.
-//
-// usage: vecsum_limits [--via=WORD]... PATH-TO-VECSUM
-//   the --via words, an emulator and its arguments, skip the test: the
-//   emulator would be the one under the limits
+// usage: vecsum_limits PATH-TO-VECSUM
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
 #include <fstream>
 #include <string>
 
 #include <elf.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/uio.h>
@@ -44,15 +31,8 @@
 
 namespace {
 
-struct Resource {
-    int resource;
-    const char *name;
-};
-const Resource resources[] = {
-    {RLIMIT_DATA, "RLIMIT_DATA"},
-    {RLIMIT_AS, "RLIMIT_AS"},
-    {RLIMIT_STACK, "RLIMIT_STACK"},
-};
+const int resources[] = {RLIMIT_DATA, RLIMIT_AS, RLIMIT_STACK};
+const char *const names[] = {"RLIMIT_DATA", "RLIMIT_AS", "RLIMIT_STACK"};
 const rlim_t kibibyte = 1024;
 const rlim_t step = 4 * kibibyte;
 const rlim_t highest = 64UL << 20U;
@@ -60,74 +40,24 @@ const rlim_t stack_needed = 64 * kibibyte;
 // Printing the line at this many limits in a row ends the scan.
 const int enough = 8;
 const int hang_limit_seconds = 10;
-// The child's exit status where it could not set the limit.
 const int set_up_failed = 126;
-const int skipped = 77;
-// The user's flags, which sanitize vecsum, sanitize this program too.
-#if defined(__SANITIZE_ADDRESS__)
-const bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-const bool sanitized = true;
-#else
-const bool sanitized = false;
-#endif
-#else
-const bool sanitized = false;
-#endif
-const int poll_milliseconds = 100;
+const int exec_failed = 127;
 // Where waitpid's status holds the ptrace event of a stop.
 const int event_shift = 8;
 
-// In the child: becomes PATH, traced, under the soft limit LIMIT of R.
-[[noreturn]] void become(const char *path, const Resource &r, rlim_t limit, const int out[2], const int err[2])
-{
-    const int in = open("/dev/null", O_RDONLY);
-    if (in < 0 || dup2(in, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0) {
-        _exit(set_up_failed);
-    }
-    // The test sets its options at this stop, before the limit is set.
-    rlimit l{};
-    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0 || raise(SIGSTOP) != 0 || getrlimit(r.resource, &l) != 0) {
-        _exit(set_up_failed);
-    }
-    l.rlim_cur = limit;
-    if (setrlimit(r.resource, &l) != 0) {
-        _exit(set_up_failed);
-    }
-    char *const argv[] = {const_cast<char *>(path), nullptr};
-    char *const envp[] = {nullptr};
-    execve(path, argv, envp);
-    _exit(127);
-}
-
-// Reads both pipes into OUT and ERR until both are at their ends or
-// DEADLINE has passed; returns whether they are.
-bool drain(int out_pipe, int err_pipe, std::string &out, std::string &err, time_t deadline)
-{
-    pollfd p[] = {{out_pipe, POLLIN, 0}, {err_pipe, POLLIN, 0}};
-    std::string *into[] = {&out, &err};
-    int open_pipes = 2;
-    while (open_pipes > 0 && time(nullptr) < deadline) {
-        if (poll(p, 2, poll_milliseconds) < 0 && errno != EINTR) {
-            return false;
-        }
-        for (std::size_t i = 0; i < 2; ++i) {
-            if (p[i].fd < 0 || p[i].revents == 0) {
-                continue;
-            }
-            char buf[BUFSIZ];
-            const ssize_t n = read(p[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                into[i]->append(buf, static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                p[i].fd = -1;
-                --open_pipes;
-            }
-        }
-    }
-    return open_pipes == 0;
-}
+// A breakpoint instruction, in the low bytes of a word of text, and how far
+// the program counter has gone past it at the stop.
+#if defined(__x86_64__)
+const unsigned long breakpoint = 0xcc;  // int3
+const unsigned long breakpoint_mask = 0xff;
+const unsigned long breakpoint_advance = 1;
+#define VECSUM_PC rip
+#elif defined(__aarch64__)
+const unsigned long breakpoint = 0xd4200000;  // brk #0
+const unsigned long breakpoint_mask = 0xffffffff;
+const unsigned long breakpoint_advance = 0;
+#define VECSUM_PC pc
+#endif
 
 // A number as ptrace takes its address and data arguments, as a pointer.
 void *word(unsigned long value)
@@ -149,32 +79,11 @@ unsigned long entry_point(pid_t pid)
     return 0;
 }
 
-// A breakpoint instruction, in the low bytes of a word of text, and how far
-// the program counter has gone past it at the stop.
-#if defined(__x86_64__)
-const unsigned long breakpoint = 0xcc;  // int3
-const unsigned long breakpoint_mask = 0xff;
-const unsigned long breakpoint_advance = 1;
-#define VECSUM_PC rip
-#elif defined(__aarch64__)
-const unsigned long breakpoint = 0xd4200000;  // brk #0
-const unsigned long breakpoint_mask = 0xffffffff;
-const unsigned long breakpoint_advance = 0;
-#define VECSUM_PC pc
-#else
-#define VECSUM_NO_BREAKPOINT  // none is written for this architecture
-#endif
-
-// Where the stopped child PID has just been loaded by the kernel: runs it
-// to its entry point, past its dynamic loader if it has one, with a
-// breakpoint there. Returns "" where it got there, else why not.
+// The child PID, stopped where the kernel has just loaded it, runs to its
+// entry point, past its dynamic loader if it has one, to a breakpoint there.
+// Returns "" where it got there, else why not.
 std::string run_to_entry(pid_t pid, int &status)
 {
-#ifdef VECSUM_NO_BREAKPOINT
-    (void)pid;
-    (void)status;
-    return "no breakpoint is written for this architecture";
-#else
     const unsigned long entry = entry_point(pid);
     errno = 0;
     const auto text = static_cast<unsigned long>(ptrace(PTRACE_PEEKTEXT, pid, word(entry), nullptr));
@@ -186,11 +95,11 @@ std::string run_to_entry(pid_t pid, int &status)
     while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status) && WSTOPSIG(status) != SIGTRAP) {
         (void)ptrace(PTRACE_CONT, pid, nullptr, word(static_cast<unsigned long>(WSTOPSIG(status))));
     }
+    user_regs_struct registers{};
+    iovec regset{&registers, sizeof registers};
     if (!WIFSTOPPED(status)) {
         return "ended before its entry point";
     }
-    user_regs_struct registers{};
-    iovec regset{&registers, sizeof registers};
     if (ptrace(PTRACE_GETREGSET, pid, word(NT_PRSTATUS), &regset) != 0 ||
         registers.VECSUM_PC != entry + breakpoint_advance) {
         return "stopped elsewhere than at its entry point";
@@ -201,160 +110,126 @@ std::string run_to_entry(pid_t pid, int &status)
         return "cannot take the breakpoint out";
     }
     return "";
-#endif
 }
 
-// How far a traced child got.
-enum class Stage { NotLoaded, Loaded, Started };
+// In the child: becomes PATH, traced, under the soft limit LIMIT of
+// RESOURCE; the test sets its options at the stop, before the limit is set.
+[[noreturn]] void become(int resource, const char *path, rlim_t limit, const int out[2], const int err[2])
+{
+    rlimit l{};
+    if (dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 || ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0 ||
+        raise(SIGSTOP) != 0 || getrlimit(resource, &l) != 0) {
+        _exit(set_up_failed);
+    }
+    l.rlim_cur = limit;
+    char *const argv[] = {const_cast<char *>(path), nullptr};
+    char *const envp[] = {nullptr};
+    if (setrlimit(resource, &l) != 0) {
+        _exit(set_up_failed);
+    }
+    execve(path, argv, envp);
+    _exit(exec_failed);
+}
 
-// Follows the traced child PID to its exec, where the kernel has loaded it,
-// and on to the entry point of the program, where it started; there it lets
-// it go untraced. A signal before that is passed on. STATUS is set where it
-// ended before; FAULT says where the tracing failed.
-Stage follow(pid_t pid, int &status, std::string &fault)
+// Follows the child PID to its exec, where the kernel has loaded it, and on
+// to its entry point, where it started and goes on untraced; a signal before
+// that is passed on. Returns "" where it started, "not loaded" where it
+// never came to its exec, else why not.
+std::string follow(pid_t pid, int &status)
 {
     if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status) ||
         ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL) != 0 ||
         ptrace(PTRACE_CONT, pid, nullptr, nullptr) != 0) {
-        fault = "could not trace the child: " + ending(status);
-        return Stage::NotLoaded;
+        return "could not trace it";
     }
     while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
         if (status >> event_shift == (SIGTRAP | (PTRACE_EVENT_EXEC << event_shift))) {
             const std::string why = run_to_entry(pid, status);
-            if (why.empty()) {
-                (void)ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
-                return Stage::Started;
-            }
-            if (WIFSTOPPED(status)) {
-                fault = why;
-            }
-            return Stage::Loaded;
+            return why.empty() && ptrace(PTRACE_DETACH, pid, nullptr, nullptr) != 0 ? "could not let it go" : why;
         }
         (void)ptrace(PTRACE_CONT, pid, nullptr, word(static_cast<unsigned long>(WSTOPSIG(status))));
     }
-    return Stage::NotLoaded;
+    return "not loaded";
 }
 
-struct Run {
-    std::string kind;   // how it went, where that is allowed: a range of the report
-    std::string fault;  // how it went wrong, where it is not
-    std::string err;
-};
-
-// Runs PATH once under LIMIT of R.
-Run run_under(const char *path, const Resource &r, rlim_t limit)
+// Runs PATH once under LIMIT of RESOURCE. Returns how it went where that is
+// allowed, as a range of the report, else "FAILS: " and how it went wrong;
+// ERR is what it said on standard error.
+std::string run_under(const char *path, int resource, rlim_t limit, std::string &err)
 {
-    Run run;
     int out[2] = {-1, -1};
-    int err[2] = {-1, -1};
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-        run.fault = "pipe";
-        return run;
+    int errors[2] = {-1, -1};
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0) {
+        return "FAILS: pipe";
     }
     const pid_t pid = fork();
     if (pid == 0) {
-        become(path, r, limit, out, err);
+        become(resource, path, limit, out, errors);
     }
     (void)close(out[1]);
-    (void)close(err[1]);
-    if (pid < 0) {
-        run.fault = "fork";
-        return run;
-    }
+    (void)close(errors[1]);
     int status = 0;
-    const Stage stage = follow(pid, status, run.fault);
-    bool in_time = true;
-    if (stage == Stage::Started) {
-        in_time = wait_for(pid, status, hang_limit_seconds);
-    } else if (!run.fault.empty()) {
+    const std::string stage = pid > 0 ? follow(pid, status) : "could not fork";
+    const bool in_time = !stage.empty() || wait_for(pid, status, hang_limit_seconds);
+    if (WIFSTOPPED(status)) {
         (void)kill(pid, SIGKILL);
         (void)waitpid(pid, &status, 0);
-        return run;
     }
-    std::string output;
-    in_time = drain(out[0], err[0], output, run.err, time(nullptr) + hang_limit_seconds) && in_time;
+    const std::string output = drain(out[0]);
+    err = drain(errors[0]);
     (void)close(out[0]);
-    (void)close(err[0]);
+    (void)close(errors[0]);
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (!in_time) {
-        run.fault = "did not end within " + std::to_string(hang_limit_seconds) + " s";
-    } else if (stage == Stage::NotLoaded && code == set_up_failed) {
-        run.fault = "could not set the limit";
-    } else if (stage == Stage::NotLoaded) {
-        run.kind = "cannot start: the kernel cannot load it";
-    } else if (stage == Stage::Loaded) {
-        run.kind = "cannot start: its loader ended, " + ending(status);
-    } else if (code == 0 && output == line && run.err.empty()) {
-        run.kind = "prints the line";
-    } else if (code > 0 && !run.err.empty()) {
-        run.kind = "says why, " + ending(status);
-    } else if (r.resource == RLIMIT_STACK && limit < stack_needed && WIFSIGNALED(status) &&
-               WTERMSIG(status) == SIGSEGV) {
-        run.kind = "runs out of stack, below the " + std::to_string(stack_needed / kibibyte) + " KiB it may need";
-    } else {
-        run.fault = ending(status) + ", " + std::to_string(output.size()) + " bytes on standard output and " +
-                    std::to_string(run.err.size()) + " on standard error";
+    if (stage == "not loaded" && code != set_up_failed) {
+        return "cannot start: the kernel cannot load it";
     }
-    return run;
-}
-
-std::string kib(rlim_t bytes)
-{
-    return std::to_string(bytes / kibibyte) + " KiB";
-}
-
-// Scans R's limits; prints the ranges of what was seen and returns whether
-// every run went a way that is allowed.
-bool scan(const char *path, const Resource &r)
-{
-    std::string ranges;
-    std::string last;
-    int in_a_row = 0;
-    for (rlim_t limit = 0; limit <= highest; limit += step) {
-        const Run run = run_under(path, r, limit);
-        if (!run.fault.empty()) {
-            (void)std::printf("%s:%s\n  FAILS under %s: %s\n", r.name, ranges.c_str(), kib(limit).c_str(),
-                              run.fault.c_str());
-            return false;
-        }
-        if (run.kind != last) {
-            ranges += "\n  from " + kib(limit) + ": " + run.kind;
-            if (!run.err.empty()) {
-                ranges += " (\"" + run.err.substr(0, run.err.find('\n')) + "\")";
-            }
-            last = run.kind;
-        }
-        in_a_row = run.kind == "prints the line" ? in_a_row + 1 : 0;
-        if (in_a_row == enough) {
-            (void)std::printf("%s:%s\n", r.name, ranges.c_str());
-            return true;
-        }
+    if (stage == "ended before its entry point") {
+        return "cannot start: its loader ended, " + ending(status);
     }
-    (void)std::printf("%s:%s\n  FAILS: never printed the line under %d limits in a row up to %s\n", r.name,
-                      ranges.c_str(), enough, kib(highest).c_str());
-    return false;
+    if (!stage.empty() || !in_time) {
+        return "FAILS: " + (in_time ? stage : "did not end in time") + ", " + ending(status);
+    }
+    if (code == 0 && output == line && err.empty()) {
+        return "prints the line";
+    }
+    if (code > 0 && !err.empty()) {
+        return "says why, " + ending(status);
+    }
+    if (resource == RLIMIT_STACK && limit < stack_needed && WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) {
+        return "runs out of stack, below the " + std::to_string(stack_needed / kibibyte) + " KiB it may need";
+    }
+    return "FAILS: " + ending(status) + ", " + std::to_string(output.size()) + " bytes out, " +
+           std::to_string(err.size()) + " on standard error";
 }
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc < 2) {
-        (void)std::fprintf(stderr, "usage: vecsum_limits [--via=WORD]... PATH-TO-VECSUM\n");
+    if (argc != 2) {
+        (void)std::fprintf(stderr, "usage: vecsum_limits PATH-TO-VECSUM\n");
         return 2;
     }
-    if (argc > 2) {
-        (void)std::printf("skipped: vecsum runs in an emulator, which would be the one under the limits\n");
-        return skipped;
-    }
-    if (sanitized) {
-        (void)std::printf("skipped: AddressSanitizer maps terabytes of shadow memory, which the limits count\n");
-        return skipped;
-    }
     bool passed = true;
-    for (const Resource &r : resources) {
-        passed = scan(argv[1], r) && passed;
+    for (int r = 0; r < 3; ++r) {
+        std::string ranges;
+        std::string last;
+        std::string err;
+        int in_a_row = 0;
+        for (rlim_t limit = 0; limit <= highest && in_a_row < enough; limit += step) {
+            const std::string kind = run_under(argv[1], resources[r], limit, err);
+            if (kind != last) {
+                ranges += "\n  from " + std::to_string(limit / kibibyte) + " KiB: " + kind;
+                ranges += err.empty() ? "" : " (\"" + err.substr(0, err.find('\n')) + "\")";
+                last = kind;
+            }
+            in_a_row = kind == "prints the line" ? in_a_row + 1 : 0;
+            if (kind.compare(0, sizeof "FAILS" - 1, "FAILS") == 0) {
+                break;
+            }
+        }
+        passed = passed && in_a_row == enough;
+        (void)std::printf("%s:%s%s\n", names[r], ranges.c_str(), in_a_row == enough ? "" : "\n  FAILS");
     }
     return passed ? 0 : 1;
 }

@@ -1,20 +1,18 @@
 # SPDX-FileCopyrightText: 2026 the vecsum authors
 # SPDX-License-Identifier: MIT
-# main.cpp may call only what writing the line and reporting a failed write
-# need: its object's undefined symbols are all in the list below, and hold
-# the calls of the end-of-run check. A getenv, a setlocale, an fopen or any
-# new library call is a symbol that is not in the list. main takes no
-# parameters, so it cannot read the environment through a third one either.
+# main.cpp calls only what writing the line and reporting a failed write
+# need: every undefined symbol of its object is one of those below, and the
+# end-of-run check's are all there; a getenv, a setlocale or an fopen is
+# not. main takes no parameters, so it cannot read the environment through
+# a third one either. A sanitizer's own calls are allowed where the user's
+# FLAGS ask for one.
 #
 # cmake -DREADELF=... -DOBJECT=... -DCXX=... -DSOURCE=... "-DFLAGS=..." -P symbols.cmake
-# FLAGS are the user's compile flags: a sanitizer's own calls are allowed
-# where they ask for one. CXX compiles main.cpp once more, to see that main
-# takes no parameters.
 
 cmake_minimum_required(VERSION 3.25)
 
-# What each allowed symbol is for. GCC and Clang turn printf("\n") into
-# putchar; _FORTIFY_SOURCE turns printf and fprintf into their _chk forms.
+# What each symbol is for: GCC and Clang call putchar for printf("\n"), and
+# _FORTIFY_SOURCE the _chk forms of printf and fprintf.
 set(allowed
     printf __printf_chk putchar        # the line
     fflush ferror fclose stdout        # the end-of-run check of the stream

@@ -21,26 +21,18 @@ Fd::Fd(Fd &&other) noexcept : fd_(std::exchange(other.fd_, -1))
 {
 }
 
+// The descriptor that this one held goes with OTHER, which closes it.
 Fd &Fd::operator=(Fd &&other) noexcept
 {
-    if (this != &other) {
-        reset();
-        fd_ = std::exchange(other.fd_, -1);
-    }
+    std::swap(fd_, other.fd_);
     return *this;
 }
 
 Fd::~Fd()
 {
-    reset();
-}
-
-void Fd::reset()
-{
     if (fd_ >= 0) {
         (void)close(fd_);
     }
-    fd_ = -1;
 }
 
 std::pair<Fd, Fd> make_pipe()

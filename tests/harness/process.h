@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 the vecsum authors
 // SPDX-License-Identifier: MIT
-// Processes and their streams: descriptors that close themselves, pipes,
-// reading a stream to its end, waiting with a deadline, how a process ended.
+// Descriptors that close themselves, pipes, streams read to their end,
+// waits with a deadline, and how a process ended.
 #pragma once
 
 #include <string>
@@ -28,7 +28,6 @@ class Fd {
     {
         return fd_ >= 0;
     }
-    void reset();
 
   private:
     int fd_ = -1;

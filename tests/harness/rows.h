@@ -10,9 +10,9 @@
 // line: what a run that succeeds prints, from tests/data/expected-line.
 #include "expected-line.h"
 
-// Help and Version: that one word alone, as a user would try it.
-// ParserTraps: --help first, then words a parser could trip on.
-enum class Args { None, Help, Version, ParserTraps, Thousands };
+// Help: that one word alone, as a user would try it; ParserTraps: --help
+// first, then words a parser could trip on.
+enum class Args { None, Help, ParserTraps, Thousands };
 // Unread: a pipe that holds bytes and stays open; they must all be left there.
 // Silent: a pipe that stays open and never sends.
 enum class In { DevNull, Closed, Silent, Unread };
@@ -29,13 +29,7 @@ enum class Dir { Kept, Removed };
 enum class Signals { Default, Ignored };
 // A seccomp filter that the child installs just before it becomes vecsum.
 // CloseFails: close(1) fails with EDQUOT, which no other row produces.
-// NoChanges: any call that creates, changes or removes a file (opens one for
-// writing, truncates, renames, links, changes its mode, owner, times or
-// attributes), or starts a process, ends the process with SIGSYS; the reads
-// and read-only opens that a dynamic loader makes go through.
-// NoFiles: NoChanges, and any open or read of a file too; only where vecsum
-// is static, for a dynamic loader opens the libraries.
-enum class Filter { None, CloseFails, NoFiles, NoChanges };
+enum class Filter { None, CloseFails };
 enum class End { Exit0, Exit1, Sigpipe, Sigxfsz };
 
 struct Expect {

@@ -1,20 +1,16 @@
 // SPDX-FileCopyrightText: 2026 the vecsum authors
 // SPDX-License-Identifier: MIT
-// Runs vecsum as a real process for each row of the table (tests/rows.cpp),
-// with its standard streams, arguments, environment, signal dispositions and
-// a seccomp filter set up as the row says, and checks the exact bytes on
-// standard output, the exact bytes on standard error and how it ended.
+// Runs vecsum as a real process for each row of tests/rows.cpp, set up as
+// the row says, and checks the exact bytes on standard output and standard
+// error and how it ended. It answers GoogleTest's --gtest_list_tests and
+// --gtest_filter=vecsum.ROW, so that CMake's GoogleTest module registers each
+// row as a test. A row with a filter is skipped (77) under an emulator and
+// where none is written for the architecture.
 //
-// It answers GoogleTest's --gtest_list_tests and --gtest_filter=vecsum.ROW,
-// so that CMake's GoogleTest module registers each row as a test. A row that
-// cannot run here is skipped, with status 77: a filter under an emulator, or
-// where seccomp is not to be had, and the no-files row where vecsum is linked
-// dynamically, for its loader opens the libraries.
-//
-// usage: vecsum_cases [--via=WORD]... VECSUM [--gtest_filter=vecsum.ROW]
+// usage: vecsum_cases [--via=WORD]... /PATH/TO/VECSUM [--gtest_filter=vecsum.ROW]
 //        vecsum_cases --gtest_list_tests
-//   the --via words, an emulator and its arguments, come before vecsum on its
-//   command line; without a filter every row runs
+//   the --via words, an emulator and its arguments, run vecsum; without a
+//   filter every row runs
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -59,7 +55,6 @@ std::vector<char *> pointers(std::vector<std::string> &words)
 {
     std::vector<char *> v;
     v.reserve(words.size() + 1);
-    // cppcheck-suppress constParameterReference
     std::transform(words.begin(), words.end(), std::back_inserter(v), [](std::string &w) { return w.data(); });
     v.push_back(nullptr);
     return v;
@@ -67,13 +62,13 @@ std::vector<char *> pointers(std::vector<std::string> &words)
 
 // In the child: becomes vecsum, set up as the row says; the filter comes
 // last, so that it sees vecsum's calls and almost none of the harness's.
-[[noreturn]] void become(const Row &row, const Streams &s, const FilterSetUp &filter, char *const argv[],
+[[noreturn]] void become(const Row &row, const Streams &s, const Program &filter, char *const argv[],
                          char *const envp[])
 {
     if (!enter(row, s)) {
         _exit(set_up_failed);
     }
-    if (row.filter != Filter::None && !install(filter.program)) {
+    if (row.filter != Filter::None && !install(filter)) {
         (void)dprintf(2, "seccomp: %s\n", std::strerror(errno));
         _exit(set_up_failed);
     }
@@ -108,8 +103,8 @@ Result run(const std::vector<std::string> &command, const Row &row)
     Streams s;
     std::vector<std::string> args = arguments(command, row.args);
     const std::vector<char *> argv = pointers(args);
-    const FilterSetUp filter = set_up(row.filter, argv[0]);
-    std::vector<std::string> env = environment(row.env, filter.stops_processes);
+    const Program filter = set_up(row.filter);
+    std::vector<std::string> env = environment(row.env);
     const std::vector<char *> envp = pointers(env);
 
     std::tie(s.harness.err, s.child.err) = make_pipe();
@@ -139,20 +134,15 @@ Result run(const std::vector<std::string> &command, const Row &row)
     return r;
 }
 
+// S in quotes, each byte that is not printable as \xNN.
 std::string shown(const std::string &s)
 {
     std::string v = "\"";
     for (const char c : s) {
-        const auto ch = static_cast<unsigned char>(c);
-        if (ch == '\n') {
-            v += "\\n";
-        } else if (std::isprint(ch) == 0 || ch == '"' || ch == '\\') {
-            char hex[sizeof "\\xff"];
-            (void)std::snprintf(hex, sizeof hex, "\\x%02x", ch);
-            v += hex;
-        } else {
-            v += static_cast<char>(ch);
-        }
+        char hex[sizeof "\\xff"];
+        (void)std::snprintf(hex, sizeof hex, std::isprint(static_cast<unsigned char>(c)) != 0 ? "%c" : "\\x%02x",
+                            static_cast<unsigned char>(c));
+        v += hex;
     }
     return v + "\"";
 }
@@ -214,19 +204,6 @@ std::string differences(const Row &row, const Result &r)
     return d;
 }
 
-// Why ROW cannot run here, or "".
-std::string unrunnable(const Row &row, bool emulated)
-{
-    if (row.filter != Filter::None && emulated) {
-        return "vecsum runs in an emulator, which has no seccomp filters";
-    }
-    if (row.filter == Filter::NoFiles && !VECSUM_LIBC_MUSL) {
-        return "vecsum is linked dynamically, and its loader opens the libraries";
-    }
-    static const std::string no_seccomp = seccomp_unavailable();
-    return row.filter != Filter::None ? no_seccomp : "";
-}
-
 // Runs the rows named ROW (all where it is empty) against COMMAND and prints
 // the result of each.
 int run_rows(const std::string &name, const std::vector<std::string> &command, bool emulated)
@@ -237,9 +214,9 @@ int run_rows(const std::string &name, const std::vector<std::string> &command, b
         if (!name.empty() && name != row.name) {
             continue;
         }
-        const std::string why = unrunnable(row, emulated);
-        if (!why.empty()) {
-            (void)std::printf("skipped - %s: %s\n", row.name, why.c_str());
+        if (row.filter != Filter::None && (emulated || !filters_here)) {
+            (void)std::printf("skipped - %s: no seccomp filter %s\n", row.name,
+                              emulated ? "under an emulator" : "is written for this architecture");
             continue;
         }
         const std::string d = differences(row, run(command, row));
@@ -279,18 +256,10 @@ int main(int argc, char **argv)
             command.push_back(word);
         }
     }
-    if (command.empty() || command.back().compare(0, 2, "--") == 0) {
-        (void)std::fputs("usage: vecsum_cases [--via=WORD]... VECSUM [--gtest_filter=vecsum.ROW]\n", stderr);
+    if (command.empty() || command.back().compare(0, 1, "/") != 0) {
+        (void)std::fputs("usage: vecsum_cases [--via=WORD]... /PATH/TO/VECSUM [--gtest_filter=vecsum.ROW]\n", stderr);
         return 2;
     }
-    // vecsum runs from other working directories too.
-    char *real = realpath(command.back().c_str(), nullptr);
-    if (real == nullptr) {
-        (void)std::fprintf(stderr, "vecsum_cases: %s: %s\n", command.back().c_str(), std::strerror(errno));
-        return 2;
-    }
-    command.back() = real;
-    std::free(real);
     // Keep 0, 1 and 2 taken, so that no pipe made for a child lands on them.
     int fd = 0;
     while ((fd = open("/dev/null", O_RDWR)) >= 0 && fd <= 2) {

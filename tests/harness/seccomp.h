@@ -12,18 +12,16 @@
 
 using Program = std::vector<sock_filter>;
 
-// Everything that one Filter brings to a row.
-struct FilterSetUp {
-    Program program;
-    bool stops_processes = false;  // it forbids clone, with which LeakSanitizer starts its check at exit
-};
+// Whether a filter is written for this architecture: x86-64 and aarch64.
+#if defined(__x86_64__) || defined(__aarch64__)
+constexpr bool filters_here = true;
+#else
+constexpr bool filters_here = false;
+#endif
 
-// FILTER's set-up, for a child that becomes vecsum with execve(PATH, ...).
-FilterSetUp set_up(Filter filter, const char *path = nullptr);
+// FILTER's program.
+Program set_up(Filter filter);
 
 // In the child: installs P in this process and what it execs. Leaves errno
 // where it fails.
 bool install(const Program &p);
-
-// Why no seccomp filter can be installed here, or "".
-std::string seccomp_unavailable();

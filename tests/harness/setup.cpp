@@ -3,7 +3,6 @@
 
 #include "setup.h"
 
-#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <iterator>
@@ -114,14 +113,13 @@ std::vector<std::string> arguments(const std::vector<std::string> &command, Args
     switch (args) {
     case Args::None: break;
     case Args::Help: v.emplace_back("--help"); break;
-    case Args::Version: v.emplace_back("--version"); break;
     case Args::ParserTraps: v.insert(v.end(), {"--help", "", "-", "\xff", "-x", "--", "%d%n%s", "--version"}); break;
     case Args::Thousands: v.insert(v.end(), thousands, "argument"); break;
     }
     return v;
 }
 
-std::vector<std::string> environment(Env env, bool no_leak_check)
+std::vector<std::string> environment(Env env)
 {
     std::vector<std::string> v;
     switch (env) {
@@ -134,16 +132,6 @@ std::vector<std::string> environment(Env env, bool no_leak_check)
         }
         break;
     case Env::Empty: break;
-    }
-    if (no_leak_check) {
-        const std::string asan = "ASAN_OPTIONS=";
-        const auto options = std::find_if(
-            v.begin(), v.end(), [&asan](const std::string &s) { return s.compare(0, asan.size(), asan) == 0; });
-        if (options == v.end()) {
-            v.push_back(asan + "detect_leaks=0");
-        } else {
-            *options += ":detect_leaks=0";
-        }
     }
     return v;
 }

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 the vecsum authors
 // SPDX-License-Identifier: MIT
-// Sets up a row's process: each kind of set-up (an enum of rows.h) is made in
-// one function here, which also says what the harness checks of it.
+// A row's process: each kind of set-up (an enum of rows.h) is made in one
+// function here, which also says what the harness checks of it.
 #pragma once
 
 #include <cstddef>
@@ -36,9 +36,8 @@ std::string make_dir(Dir dir, Streams &s);
 // The command line: COMMAND (the --via words, then vecsum), then the row's arguments.
 std::vector<std::string> arguments(const std::vector<std::string> &command, Args args);
 
-// The environment of a row, as NAME=VALUE strings; NO_LEAK_CHECK turns
-// LeakSanitizer's check at exit off.
-std::vector<std::string> environment(Env env, bool no_leak_check);
+// The environment of a row, as NAME=VALUE strings.
+std::vector<std::string> environment(Env env);
 
 // In the child, just before the filter and execve: the working directory,
 // the file-size limit, the signal dispositions and the standard streams.
