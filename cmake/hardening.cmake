@@ -48,9 +48,8 @@ function(vecsum_unless_user_chose var pattern value)
 endfunction()
 
 # Each protection with the pattern of the user's words that choose for it.
-# PIE first: -no-pie, -static or -fno-pie take it out. Control-flow
-# protection is the target's own: Clang takes the other target's flag, and
-# only warns that it has no use.
+# Control-flow protection is the target's own: Clang takes another target's
+# flag, and only warns that it has no use.
 set(pie_pattern " -f(no-)?(pie|PIE) | -(no-)?pie | -static(-pie)? ")
 set(protections
     -fPIE "${pie_pattern}"

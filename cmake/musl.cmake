@@ -1,13 +1,11 @@
 # SPDX-FileCopyrightText: 2026 the vecsum authors
 # SPDX-License-Identifier: MIT
 # VECSUM_LIBC=musl: vecsum alone is compiled against musl and linked as a
-# static-pie; the harness and the rest stay on the build's own C library.
-# Sets vecsum_libc_compile, vecsum_libc_link, vecsum_libc_libraries and
-# vecsum_link_map, and in a cross build CMAKE_CROSSCOMPILING_EMULATOR.
-
-# The processor's line of cmake/targets.tsv says where Debian puts musl, and
-# how the target links it; a processor that the table lacks is looked for
-# where most are.
+# static-pie, as the processor's line of cmake/targets.tsv says (one that it
+# lacks is looked for where most are); the tests' helpers stay on the
+# build's own C library. Sets vecsum_libc_compile, vecsum_libc_link,
+# vecsum_libc_libraries, vecsum_link_map, and in a cross build
+# CMAKE_CROSSCOMPILING_EMULATOR.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/targets.tsv)
 file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/targets.tsv rows REGEX "^[^#]")
 set(musl_fields debian processor musl emulator compile link libraries)
