@@ -19,16 +19,8 @@ const char unread_bytes[] = "must stay unread\n";
 const std::size_t thousands = 10000;
 // See Env::ForeignLocale.
 const char *const foreign_environment[] = {
-    "LANG=tr_TR.UTF-8",
-    "LC_ALL=ar_SA.UTF-8",
-    "LANGUAGE=tr:ar",
-    "TZ=Pacific/Chatham",
-    "POSIXLY_CORRECT=1",
-    "TERM=dumb",
-    "COLUMNS=1",
-    "HOME=/nonexistent",
-    "PATH=/nonexistent",
-    "TMPDIR=/nonexistent",
+    "LANG=tr_TR.UTF-8", "LC_ALL=ar_SA.UTF-8", "LANGUAGE=tr:ar",    "TZ=Pacific/Chatham", "POSIXLY_CORRECT=1",
+    "TERM=dumb",        "COLUMNS=1",          "HOME=/nonexistent", "PATH=/nonexistent",  "TMPDIR=/nonexistent",
 };
 const char *const passed_through[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
 
