@@ -18,10 +18,20 @@ namespace {
 const char unread_bytes[] = "must stay unread\n";
 const std::size_t thousands = 10000;
 // See Env::ForeignLocale.
+// clang-format off
 const char *const foreign_environment[] = {
-    "LANG=tr_TR.UTF-8", "LC_ALL=ar_SA.UTF-8", "LANGUAGE=tr:ar",    "TZ=Pacific/Chatham", "POSIXLY_CORRECT=1",
-    "TERM=dumb",        "COLUMNS=1",          "HOME=/nonexistent", "PATH=/nonexistent",  "TMPDIR=/nonexistent",
+    "LANG=tr_TR.UTF-8",
+    "LC_ALL=ar_SA.UTF-8",
+    "LANGUAGE=tr:ar",
+    "TZ=Pacific/Chatham",
+    "POSIXLY_CORRECT=1",
+    "TERM=dumb",
+    "COLUMNS=1",
+    "HOME=/nonexistent",
+    "PATH=/nonexistent",
+    "TMPDIR=/nonexistent",
 };
+// clang-format on
 const char *const passed_through[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
 
 // In the child: put FROM on TARGET, or close TARGET where there is none.
