@@ -1,13 +1,21 @@
 # SPDX-FileCopyrightText: 2026 the vecsum authors
 # SPDX-License-Identifier: MIT
 # NEWS has one entry per version, newest first, headed "vecsum VERSION
-# (YYYY-MM-DD)". debian/changelog's first entry, where there is one, is the
-# same version's, with the same items and date: configuring stops where they
-# drift apart. Sets
-# VECSUM_DATE, the entry's date, which dates the manual page.
+# (YYYY-MM-DD)". Included, it sets VECSUM_DATE, this version's date, which
+# dates the manual page. Run as a script, as the release does, it also stops
+# where debian/changelog's first entry is not NEWS's of this version, with
+# the same items and date; a build of the source package leaves that alone,
+# since a distribution adds entries of its own (a binNMU, an NMU, a new
+# revision) without touching NEWS.
+#
+# cmake -P cmake/news.cmake
 
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    ${PROJECT_SOURCE_DIR}/NEWS ${PROJECT_SOURCE_DIR}/debian/changelog)
+if(CMAKE_SCRIPT_MODE_FILE)
+    get_filename_component(PROJECT_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
+    file(STRINGS ${PROJECT_SOURCE_DIR}/CMakeLists.txt project REGEX "^project\\(vecsum VERSION ")
+    string(REGEX REPLACE ".* VERSION ([^ ]+) .*" "\\1" PROJECT_VERSION "${project}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/NEWS)
 file(READ ${PROJECT_SOURCE_DIR}/NEWS news)
 string(REPLACE "." "\\." version "${PROJECT_VERSION}")
 if(NOT news MATCHES "(^|\n)vecsum ${version} \\(([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])\\)\n\n(.*)")
@@ -15,29 +23,29 @@ if(NOT news MATCHES "(^|\n)vecsum ${version} \\(([0-9][0-9][0-9][0-9]-[0-9][0-9]
 endif()
 set(VECSUM_DATE ${CMAKE_MATCH_2})
 string(REGEX REPLACE "\n+vecsum [^\n]*\n.*|\n+$" "" news_items "${CMAKE_MATCH_3}")
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+    return()
+endif()
 
-# The source tarball holds no debian/.
-if(EXISTS ${PROJECT_SOURCE_DIR}/debian/changelog)
-    set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-    file(READ ${PROJECT_SOURCE_DIR}/debian/changelog changelog)
-    string(FIND "${changelog}" "\n -- " end)
-    string(SUBSTRING "${changelog}" 0 ${end} entry)
-    string(SUBSTRING "${changelog}" ${end} -1 trailer)
-    string(REGEX MATCH "^vecsum \\(([^)]+)-[^)-]+\\)[^\n]*\n\n(.*[^\n])" _ "${entry}")
-    set(changelog_version "${CMAKE_MATCH_1}")
-    set(changelog_items "${CMAKE_MATCH_2}")
-    set(changelog_date "")
-    if(trailer MATCHES "^\n -- [^\n]*  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
-        list(FIND months "${CMAKE_MATCH_2}" month)
-        math(EXPR month "${month} + 101")
-        math(EXPR day "${CMAKE_MATCH_1} + 100")
-        string(SUBSTRING ${month} 1 2 month)
-        string(SUBSTRING ${day} 1 2 day)
-        set(changelog_date "${CMAKE_MATCH_3}-${month}-${day}")
-    endif()
-    if(NOT changelog_version STREQUAL PROJECT_VERSION OR NOT changelog_date STREQUAL VECSUM_DATE
-            OR NOT changelog_items STREQUAL news_items)
-        message(FATAL_ERROR "vecsum: debian/changelog's first entry is not NEWS's of ${PROJECT_VERSION}: "
-            "the same version, date (${VECSUM_DATE}) and items")
-    endif()
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+file(READ ${PROJECT_SOURCE_DIR}/debian/changelog changelog)
+string(FIND "${changelog}" "\n -- " end)
+string(SUBSTRING "${changelog}" 0 ${end} entry)
+string(SUBSTRING "${changelog}" ${end} -1 trailer)
+string(REGEX MATCH "^vecsum \\(([^)]+)-[^)-]+\\)[^\n]*\n\n(.*[^\n])" _ "${entry}")
+set(changelog_version "${CMAKE_MATCH_1}")
+set(changelog_items "${CMAKE_MATCH_2}")
+set(changelog_date "")
+if(trailer MATCHES "^\n -- [^\n]*  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
+    list(FIND months "${CMAKE_MATCH_2}" month)
+    math(EXPR month "${month} + 101")
+    math(EXPR day "${CMAKE_MATCH_1} + 100")
+    string(SUBSTRING ${month} 1 2 month)
+    string(SUBSTRING ${day} 1 2 day)
+    set(changelog_date "${CMAKE_MATCH_3}-${month}-${day}")
+endif()
+if(NOT changelog_version STREQUAL PROJECT_VERSION OR NOT changelog_date STREQUAL VECSUM_DATE
+        OR NOT changelog_items STREQUAL news_items)
+    message(FATAL_ERROR "vecsum: debian/changelog's first entry is not NEWS's of ${PROJECT_VERSION}: "
+        "the same version, date (${VECSUM_DATE}) and items")
 endif()
