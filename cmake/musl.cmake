@@ -48,18 +48,20 @@ elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 else()
     message(FATAL_ERROR "vecsum: VECSUM_LIBC=musl builds with GCC or Clang, not ${CMAKE_CXX_COMPILER_ID}")
 endif()
-# Each -isystem joined to its folder: CMake would fold a repeated one.
-set(vecsum_libc_compile ${musl_target} -nostdinc
+# Each -isystem joined to its folder: CMake would fold a repeated one. A
+# static-pie, whatever VECSUM_HARDENING says, with no RELRO segment: musl's
+# static start-up never makes those pages read-only.
+set(vecsum_libc_compile ${musl_target} -nostdinc -fPIE
     -isystem${VECSUM_MUSL_INCLUDE_DIR} -isystem${compiler_include} ${musl_compile})
-set(vecsum_libc_link ${musl_target} -nodefaultlibs -B${VECSUM_MUSL_LIBRARY_DIR}/ -L${VECSUM_MUSL_LIBRARY_DIR}
-    ${musl_link})
+set(vecsum_libc_link ${musl_target} -static-pie -nodefaultlibs -B${VECSUM_MUSL_LIBRARY_DIR}/
+    -L${VECSUM_MUSL_LIBRARY_DIR} LINKER:-z,norelro ${musl_link})
 set(vecsum_libc_libraries c gcc ${musl_libraries})
 # The link map shows what was linked: the protections test and the
 # release's Static-Built-Using read it.
 set(vecsum_link_map LINKER:-Map=${PROJECT_BINARY_DIR}/vecsum-$<CONFIG>.map)
 
 # Fail here, in one line, rather than in the middle of the build.
-vecsum_check_program(VECSUM_HAVE_MUSL_STATIC_PIE LINKS)
+vecsum_check_program(VECSUM_HAVE_MUSL_STATIC_PIE)
 if(NOT VECSUM_HAVE_MUSL_STATIC_PIE)
     message(FATAL_ERROR "vecsum: ${CMAKE_CXX_COMPILER} cannot link a static-pie against the musl in ${VECSUM_MUSL_LIBRARY_DIR}")
 endif()

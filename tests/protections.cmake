@@ -1,34 +1,23 @@
 # SPDX-FileCopyrightText: 2026 the vecsum authors
 # SPDX-License-Identifier: MIT
-# Reads the built executable, main.cpp's object and, for musl, the link map,
-# and checks each protection that vecsum claims, but those that the user's
-# own flags (FLAGS, a file) say anything of: theirs win. What is expected
-# follows from the compiler, the target and the C library, never from what
-# CMakeLists.txt decided, so that a wrong decision fails here.
+# Reads the built executable, main.cpp's object and, for musl, the link map:
+# the form that the C library gives vecsum and, with HARDENING, each
+# protection that vecsum adds. What is expected follows from the compiler,
+# the object's machine, the configuration and the C library, never from what
+# the build decided, so that a wrong decision fails here.
 #
-# cmake -DREADELF=... -DEXE=... -DOBJECT=... -DMAP=... -DFLAGS=... -DCONFIG=...
-#       -DCOMPILER=GNU|Clang -DPROCESSOR=... -DLIBC=system|musl -P protections.cmake
+# cmake -DREADELF=... -DEXE=... -DOBJECT=... -DMAP=... -DCONFIG=...
+#       -DCOMPILER=GNU|Clang -DLIBC=system|musl -DHARDENING=ON|OFF -P protections.cmake
 
 cmake_minimum_required(VERSION 3.25)
-# The user's words, the linker's spelt one way: -Wl,-z,now, -Wl,-znow and
-# -Xlinker -z -Xlinker now are all -znow.
-file(READ ${FLAGS} flags)
-string(REGEX REPLACE "-Wl,|-Xlinker" " " flags " ${flags} ")
-string(REGEX REPLACE "[ \t\n,]+" " " flags "${flags}")
-string(REGEX REPLACE " -z ([^ ]+)" " -z\\1" flags "${flags}")
-
 execute_process(COMMAND ${READELF} --wide --file-header --program-headers --dynamic ${EXE}
     OUTPUT_VARIABLE executable COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND ${READELF} --wide --symbols --notes ${OBJECT} OUTPUT_VARIABLE object COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${READELF} --wide --file-header --symbols --notes ${OBJECT}
+    OUTPUT_VARIABLE object COMMAND_ERROR_IS_FATAL ANY)
 
 set(failures "")
-# expect(WHAT CHOSEN TEXT REGEX [ABSENT]): REGEX is in TEXT (with ABSENT:
-# is not), unless the user's flags have a word that CHOSEN matches.
-function(expect what chosen text regex)
-    if(chosen AND flags MATCHES " (${chosen}) ")
-        message(STATUS "not checked: ${what}, which your ${CMAKE_MATCH_1} chose")
-        return()
-    endif()
+# expect(WHAT TEXT REGEX [ABSENT]): REGEX is in TEXT (with ABSENT: is not).
+function(expect what text regex)
     string(REGEX MATCH "${regex}" found "${text}")
     if((found AND NOT ARGN) OR (NOT found AND ARGN))
         message(STATUS "ok: ${what}")
@@ -37,44 +26,42 @@ function(expect what chosen text regex)
     endif()
 endfunction()
 
-set(pie "-f(no-)?(pie|PIE)|-(no-)?pie|-static(-pie)?")
-expect("position-independent (ELF type DYN)" "${pie}" "${executable}" "Type: +DYN ")
+if(LIBC STREQUAL "musl" OR HARDENING)
+    expect("position-independent (ELF type DYN)" "${executable}" "Type: +DYN ")
+endif()
 if(LIBC STREQUAL "musl")
-    expect("static: no program interpreter, no shared library" "${pie}" "${executable}" "INTERP|\\(NEEDED\\)" ABSENT)
-    # Its start-up would leave the pages writable: no segment, no claim.
-    expect("no RELRO segment, which musl's start-up would leave writable" "-z(no)?relro" "${executable}"
-        "GNU_RELRO" ABSENT)
+    expect("static: no program interpreter, no shared library" "${executable}" "INTERP|\\(NEEDED\\)" ABSENT)
+    expect("no RELRO segment, which musl's start-up would leave writable" "${executable}" "GNU_RELRO" ABSENT)
     file(READ ${MAP} map)
-    expect("no C++ library or unwinder built for the system C library linked in" "" "${map}"
+    expect("no C++ library or unwinder built for the system C library linked in" "${map}"
         "\nLOAD [^\n]*(libstdc\\+\\+|libgcc_eh)" ABSENT)
 else()
-    expect("dynamic: a program interpreter" "${pie}" "${executable}" "INTERP")
-    expect("RELRO (a GNU_RELRO segment)" "-z(no)?relro" "${executable}" "GNU_RELRO")
+    expect("dynamic: a program interpreter" "${executable}" "INTERP")
 endif()
-expect("BIND_NOW" "-z(now|lazy)" "${executable}" "\\(FLAGS\\)[^\n]*BIND_NOW|\\(FLAGS_1\\)[^\n]*NOW")
-expect("a stack that is not executable" "-z(no)?execstack" "${executable}" "GNU_STACK[^\n]* RW  ")
-
-# What the compiler did with main.cpp is read from its object: a static link
-# brings the C library's own guarded and fortified functions along.
-# Optimising Clang keeps main's arrays in registers and leaves no frame to
-# guard; 32-bit x86 position-independent code calls __stack_chk_fail_local.
-if(COMPILER STREQUAL "GNU" OR CONFIG STREQUAL "Debug")
-    expect("the stack protector: main guards its frame" "-f(no-)?stack-protector(-[a-z]+)?" "${object}"
-        " UND __stack_chk_fail(_local)?\n")
-endif()
-# musl has no _FORTIFY_SOURCE, Clang does not fortify printf, and vecsum asks
-# for it in the optimised configurations.
-if(LIBC STREQUAL "system" AND COMPILER STREQUAL "GNU" AND CONFIG MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
-    expect("_FORTIFY_SOURCE: main calls the fortified printf" "-[DU]_FORTIFY_SOURCE(=[0-9])?|-O0?" "${object}"
-        " UND __printf_chk\n")
-endif()
-# The executable carries no such mark: the C library's start files carry
-# none, and the linker marks only what every object is marked for.
-if(PROCESSOR MATCHES "^(x86_64|i[3-6]86)$")
-    expect("main.cpp compiled for IBT and SHSTK" "-f(no-)?cf-protection(=[a-z]+)?" "${object}"
-        "x86 feature: IBT, SHSTK")
-elseif(PROCESSOR STREQUAL "aarch64")
-    expect("main.cpp compiled for BTI and PAC" "-mbranch-protection=[^ ]+" "${object}" "AArch64 feature: BTI, PAC")
+if(HARDENING)
+    if(LIBC STREQUAL "system")
+        expect("RELRO (a GNU_RELRO segment)" "${executable}" "GNU_RELRO")
+    endif()
+    expect("BIND_NOW" "${executable}" "\\(FLAGS\\)[^\n]*BIND_NOW|\\(FLAGS_1\\)[^\n]*NOW")
+    expect("a stack that is not executable" "${executable}" "GNU_STACK[^\n]* RW  ")
+    # A static link brings the C library's own guarded and fortified
+    # functions along, so main.cpp's are read from its object. Optimising
+    # Clang keeps main's arrays in registers and leaves no frame to guard;
+    # 32-bit x86 position-independent code calls __stack_chk_fail_local.
+    if(COMPILER STREQUAL "GNU" OR CONFIG STREQUAL "Debug")
+        expect("the stack protector: main guards its frame" "${object}" " UND __stack_chk_fail(_local)?\n")
+    endif()
+    # musl has no _FORTIFY_SOURCE, and Clang does not fortify printf.
+    if(LIBC STREQUAL "system" AND COMPILER STREQUAL "GNU" AND CONFIG MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+        expect("_FORTIFY_SOURCE: main calls the fortified printf" "${object}" " UND __printf_chk\n")
+    endif()
+    # The executable carries no such mark: the C library's start files carry
+    # none, and the linker marks only what every object is marked for.
+    if(object MATCHES "Machine: +(Advanced Micro Devices X86-64|Intel 80386)")
+        expect("main.cpp compiled for IBT and SHSTK" "${object}" "x86 feature: IBT, SHSTK")
+    elseif(object MATCHES "Machine: +AArch64")
+        expect("main.cpp compiled for BTI and PAC" "${object}" "AArch64 feature: BTI, PAC")
+    endif()
 endif()
 
 if(failures)
