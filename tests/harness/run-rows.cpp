@@ -4,10 +4,11 @@
 // the row says, and checks the exact bytes on standard output and standard
 // error and how it ended. It answers GoogleTest's --gtest_list_tests and
 // --gtest_filter=vecsum.ROW, so that CMake's GoogleTest module registers each
-// row as a test. A row with a filter is skipped (77) under an emulator and
-// where none is written for the architecture.
+// row as a test. A row is skipped (77) where this machine cannot set it up:
+// a filter under an emulator or where none is written for the architecture,
+// a terminal where no pseudo-terminal can be opened.
 //
-// usage: vecsum_cases [--via=WORD]... /PATH/TO/VECSUM [--gtest_filter=vecsum.ROW]
+// usage: vecsum_cases [--musl] [--via=WORD]... /PATH/TO/VECSUM [--gtest_filter=vecsum.ROW]
 //        vecsum_cases --gtest_list_tests
 //   the --via words, an emulator and its arguments, run vecsum; without a
 //   filter every row runs
@@ -173,14 +174,17 @@ const char *musl_strerror(int error)
     }
 }
 
+// Whether vecsum is linked against musl (--musl), whose words its errors
+// are in, rather than the system's C library, which is the harness's own.
+bool musl = false;
+
 // The diagnostic for ERROR, in the words of the C library that vecsum was
-// built with: musl, or the system's, which is the harness's own.
+// built with.
 std::string write_error(int error)
 {
     if (error == 0) {
         return "";
     }
-    const bool musl = VECSUM_LIBC_MUSL;
     return std::string("vecsum: write error: ") + (musl ? musl_strerror(error) : std::strerror(error)) + "\n";
 }
 
@@ -219,7 +223,12 @@ int run_rows(const std::string &name, const std::vector<std::string> &command, b
                               emulated ? "under an emulator" : "is written for this architecture");
             continue;
         }
-        const std::string d = differences(row, run(command, row));
+        const Result r = run(command, row);
+        if (r.fault.rfind(skip_prefix, 0) == 0) {
+            (void)std::printf("skipped - %s: %s\n", row.name, r.fault.c_str() + std::strlen(skip_prefix));
+            continue;
+        }
+        const std::string d = differences(row, r);
         (void)std::printf("%s - %s\n%s", d.empty() ? "ok" : "not ok", row.name, d.c_str());
         ++ran;
         failed += d.empty() ? 0 : 1;
@@ -249,6 +258,8 @@ int main(int argc, char **argv)
         }
         if (word.compare(0, filter.size(), filter) == 0) {
             name = word.substr(filter.size());
+        } else if (word == "--musl") {
+            musl = true;
         } else if (word.compare(0, sizeof "--via=" - 1, "--via=") == 0) {
             command.push_back(word.substr(sizeof "--via=" - 1));
             emulated = true;
@@ -257,7 +268,8 @@ int main(int argc, char **argv)
         }
     }
     if (command.empty() || command.back().compare(0, 1, "/") != 0) {
-        (void)std::fputs("usage: vecsum_cases [--via=WORD]... /PATH/TO/VECSUM [--gtest_filter=vecsum.ROW]\n", stderr);
+        (void)std::fputs("usage: vecsum_cases [--musl] [--via=WORD]... /PATH/TO/VECSUM [--gtest_filter=vecsum.ROW]\n",
+                         stderr);
         return 2;
     }
     // Keep 0, 1 and 2 taken, so that no pipe made for a child lands on them.

@@ -3,8 +3,10 @@
 
 #include "setup.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <tuple>
 #include <utility>
@@ -93,6 +95,9 @@ std::string open_output(Out out, Streams &s)
         s.one_record = true;
         std::tie(s.harness.out, s.child.out) = make_socket_pair();
         break;
+    }
+    if (!s.child.out.valid() && (out == Out::Terminal || out == Out::HungUp)) {
+        return skip_prefix + std::string("no pseudo-terminal can be opened here (") + std::strerror(errno) + ")";
     }
     return s.child.out.valid() ? "" : "opening standard output";
 }

@@ -28,7 +28,9 @@ struct Streams {
     std::string removed_dir;    // the working directory that the child removes
 };
 
-// Opens what the row's In, Out and Dir ask for. Returns what went wrong, or "".
+// Opens what the row's In, Out and Dir ask for. Returns what went wrong, or
+// "", or where this machine cannot give it, skip_prefix and why.
+constexpr const char *skip_prefix = "skip: ";
 std::string open_input(In in, Streams &s);
 std::string open_output(Out out, Streams &s);
 std::string make_dir(Dir dir, Streams &s);

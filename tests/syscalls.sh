@@ -1,0 +1,34 @@
+#!/bin/sh
+# SPDX-FileCopyrightText: 2026 the vecsum authors
+# SPDX-License-Identifier: MIT
+# What vecsum does with files and processes, as strace shows it, and that it
+# prints the line: in every build it creates or changes no file and starts
+# no process, and linked statically it opens and reads none either. Its own
+# execve, and where it is linked dynamically its loader's reads of the
+# libraries, are the only calls that may name a file. Skips (77) where
+# strace is missing or cannot trace, as in a build root without ptrace.
+#
+# usage: tests/syscalls.sh EXE static|dynamic EXPECTED-LINE
+set -u
+exe=$1 linking=$2 line=$3
+work=$(mktemp -d) || exit 1
+trap 'rm -rf -- "$work"' EXIT
+if ! strace -qq -e trace=none true 2> "$work/why"; then
+    echo "skipped: strace cannot trace here: $(head -n 1 "$work/why")"
+    exit 77
+fi
+strace -qq -o "$work/calls" -e trace=%file,%process,read,readv,pread64,preadv,preadv2,truncate,ftruncate,fchmod,fchown,fallocate,fsetxattr,fremovexattr,bind \
+    "$exe" < /dev/null > "$work/out"
+status=$?
+cmp -s "$work/out" "$line" && [ "$status" -eq 0 ] ||
+    { echo "under strace, $exe ends with $status and prints: $(cat "$work/out")"; exit 1; }
+# The loader opens its libraries read-only, with O_LARGEFILE on a 32-bit system.
+loader='^(access|(new)?fstatat(64)?|statx|stat64|read|pread64)\(|^openat\(AT_FDCWD, "[^"]*", O_RDONLY(\|O_LARGEFILE)?(\|O_CLOEXEC)?\)'
+[ "$linking" = dynamic ] || loader='^$'
+sed '1{/^execve(/d}' "$work/calls" | grep -Ev -e '^exit_group\(' -e '^\+\+\+ exited' -e "$loader" > "$work/left"
+if [ -s "$work/left" ]; then
+    echo "$exe makes these calls, of files or processes:"
+    cat "$work/left"
+    exit 1
+fi
+echo "ok: $exe prints the line, and opens no file but to read its libraries, if any"
