@@ -6,22 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <linux/audit.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
-
-// A call made for another architecture than the harness's own goes through.
-#if defined(__x86_64__)
-constexpr std::uint32_t native_architecture = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr std::uint32_t native_architecture = AUDIT_ARCH_AARCH64;
-#else
-constexpr std::uint32_t native_architecture = 0;
-#endif
 
 sock_filter statement(std::uint16_t code, std::uint32_t k)
 {
@@ -40,11 +30,11 @@ sock_filter if_equal(long k, std::uint8_t skip)
     return {BPF_JMP | BPF_JEQ | BPF_K, 0, skip, static_cast<std::uint32_t>(k)};
 }
 
-// Loads the low half of the call's argument INDEX: both architectures with
-// filters are little-endian.
+// Loads the low half of the call's argument INDEX.
 sock_filter argument(std::uint32_t index)
 {
-    return load(offsetof(seccomp_data, args) + sizeof(std::uint64_t) * index);
+    const std::size_t low = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? sizeof(std::uint32_t) : 0;
+    return load(offsetof(seccomp_data, args) + sizeof(std::uint64_t) * index + low);
 }
 
 constexpr sock_filter allow{BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ALLOW};

@@ -3,21 +3,35 @@
 // The seccomp filters of the rows, in classic BPF.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include <linux/audit.h>
 #include <linux/filter.h>
 
 #include "rows.h"
 
 using Program = std::vector<sock_filter>;
 
-// Whether a filter is written for this architecture: x86-64 and aarch64.
-#if defined(__x86_64__) || defined(__aarch64__)
-constexpr bool filters_here = true;
+// The harness's own architecture, as seccomp names it; a call made for
+// another goes through. 0 where no filter is written for it.
+#if defined(__x86_64__)
+constexpr std::uint32_t native_architecture = AUDIT_ARCH_X86_64;
+#elif defined(__i386__)
+constexpr std::uint32_t native_architecture = AUDIT_ARCH_I386;
+#elif defined(__aarch64__)
+constexpr std::uint32_t native_architecture = AUDIT_ARCH_AARCH64;
+#elif defined(__arm__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr std::uint32_t native_architecture = AUDIT_ARCH_ARM;
+#elif defined(__powerpc64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr std::uint32_t native_architecture = AUDIT_ARCH_PPC64LE;
+#elif defined(__s390x__)
+constexpr std::uint32_t native_architecture = AUDIT_ARCH_S390X;
 #else
-constexpr bool filters_here = false;
+constexpr std::uint32_t native_architecture = 0;
 #endif
+constexpr bool filters_here = native_architecture != 0;
 
 // FILTER's program.
 Program set_up(Filter filter);
