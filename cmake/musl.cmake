@@ -56,6 +56,26 @@ set(vecsum_libc_compile ${musl_target} -nostdinc -fPIE
 set(vecsum_libc_link ${musl_target} -static-pie -nodefaultlibs -B${VECSUM_MUSL_LIBRARY_DIR}/
     -L${VECSUM_MUSL_LIBRARY_DIR} LINKER:-z,norelro ${musl_link})
 set(vecsum_libc_libraries c gcc ${musl_libraries})
+# lld keeps code apart from data and headers in three segments, R (headers
+# and read-only data), R E and RW, where GNU ld takes four: each costs
+# start-up a mapping. lld links nothing in. A cross GCC looks for ld.lld
+# only by its target's name on the PATH, or where -B says. A linker that
+# your CMAKE_EXE_LINKER_FLAGS choose wins.
+find_program(VECSUM_LLD ld.lld)
+set(lld "")
+if(VECSUM_LLD AND NOT CMAKE_EXE_LINKER_FLAGS MATCHES "-fuse-ld=")
+    file(REAL_PATH ${VECSUM_LLD} lld)
+    get_filename_component(lld ${lld} DIRECTORY)
+    set(lld -fuse-ld=lld -B${lld}/)
+    vecsum_check_program(VECSUM_MUSL_LINKS_WITH_LLD ${lld} LINKER:-z,separate-code)
+    if(NOT VECSUM_MUSL_LINKS_WITH_LLD)
+        set(lld "")
+    endif()
+endif()
+if(NOT lld)
+    message(STATUS "vecsum: musl linked by the system's linker or yours, not lld (Debian: lld): in more segments")
+endif()
+list(APPEND vecsum_libc_link ${lld} LINKER:-z,separate-code)
 # The link map shows what was linked: the protections test and the
 # release's Static-Built-Using read it.
 set(vecsum_link_map LINKER:-Map=${PROJECT_BINARY_DIR}/vecsum-$<CONFIG>.map)

@@ -7,7 +7,7 @@
 # the build decided, so that a wrong decision fails here.
 #
 # cmake -DREADELF=... -DEXE=... -DOBJECT=... -DMAP=... -DCONFIG=...
-#       -DCOMPILER=GNU|Clang -DLIBC=system|musl -DHARDENING=ON|OFF -P protections.cmake
+#       -DCOMPILER=GNU|Clang -DLIBC=system|musl -DHARDENING=ON|OFF "-DLINKER_FLAGS=..." -P protections.cmake
 
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${READELF} --wide --file-header --program-headers --dynamic ${EXE}
@@ -32,9 +32,33 @@ endif()
 if(LIBC STREQUAL "musl")
     expect("static: no program interpreter, no shared library" "${executable}" "INTERP|\\(NEEDED\\)" ABSENT)
     expect("no RELRO segment, which musl's start-up would leave writable" "${executable}" "GNU_RELRO" ABSENT)
+    # GNU ld's map names each archive that it was given, lld's each member
+    # that it took.
     file(READ ${MAP} map)
     expect("no C++ library or unwinder built for the system C library linked in" "${map}"
-        "\nLOAD [^\n]*(libstdc\\+\\+|libgcc_eh)" ABSENT)
+        "/(libstdc\\+\\+|libgcc_eh)\\.a[\n(]" ABSENT)
+    # The segments that README promises: none both writable and executable,
+    # code on pages of its own, apart from the headers and read-only data,
+    # and where lld links for the target and your flags name no linker,
+    # lld's three: R, R E, RW.
+    expect("no segment both writable and executable" "${executable}" "LOAD[^\n]* RWE " ABSENT)
+    expect("headers not executable" "${executable}" "LOAD +0x0+ [^\n]*E " ABSENT)
+    string(REGEX MATCH "LOAD +(0x[0-9a-f]+) [^\n]* E +(0x[0-9a-f]+)\n +LOAD +(0x[0-9a-f]+) " code "${executable}")
+    set(off "no code")
+    if(code)
+        math(EXPR off "${CMAKE_MATCH_1} % ${CMAKE_MATCH_2} + ${CMAKE_MATCH_3} % ${CMAKE_MATCH_2}")
+    endif()
+    expect("code on pages of its own, apart from read-only data" "pages off by ${off}" "by 0$")
+    find_program(lld ld.lld)
+    set(lld_status 1)
+    if(lld AND NOT LINKER_FLAGS MATCHES "-fuse-ld=")
+        execute_process(COMMAND ${lld} -r ${OBJECT} -o /dev/null RESULT_VARIABLE lld_status OUTPUT_QUIET ERROR_QUIET)
+    endif()
+    if(lld_status STREQUAL "0")
+        string(REGEX MATCHALL "LOAD [^\n]* (R  |R E|RW ) " loads "${executable}")
+        list(TRANSFORM loads REPLACE ".* (...) $" "\\1")
+        expect("three segments, as lld lays them out: R, R E, RW" "${loads}" "^R  ;R E;RW $")
+    endif()
 else()
     expect("dynamic: a program interpreter" "${executable}" "INTERP")
 endif()
