@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: MIT
 # README.md and the manual page show the line, its bytes in hexadecimal and
 # its size as tests/data/expected-line holds them, and every "N bytes" and
-# list of sums in them is the line's.
+# list of sums in them is the line's. README's commands name VERSION, and its
+# table of targets has a row for each of cmake/targets.tsv, and no other.
 #
-# cmake -DEXPECTED_LINE=... -DSOURCE=... -P docs.cmake
+# cmake -DEXPECTED_LINE=... -DSOURCE=... -DVERSION=... -P docs.cmake
 
 cmake_minimum_required(VERSION 3.25)
 file(READ ${EXPECTED_LINE} line)
@@ -41,7 +42,17 @@ endfunction()
 shows(README.md "\n```\n${line}```\n" "exactly ${size} bytes, `${hex}`")
 shows(vecsum.1.in "\n.EX\n${roff_line}.EE\n" "\n.EX\n$ vecsum\n${roff_line}.EE\n" "exactly these ${size} bytes"
     "\n${hex}\n")
+shows(README.md "\n```sh\nversion=${VERSION}\n")
+file(STRINGS ${SOURCE}/cmake/targets.tsv targets REGEX "^[^#]")
+list(TRANSFORM targets REPLACE "^([^\t]+)\t[^\t]+\t([^\t]+).*"
+    "| `\\1` | `vecsum-$version-\\2.tar.gz` | `vecsum-static_$version-1_\\1.deb` |")
+string(REGEX MATCHALL "\n\\| `[^`\n]+` \\| `vecsum-[^\n]*" table "${README.md}")
+list(TRANSFORM table STRIP)
+if(NOT table STREQUAL targets)
+    list(JOIN targets "\n    " targets)
+    set(failures "${failures}  README.md's table of targets is not, in order:\n    ${targets}\n")
+endif()
 if(failures)
     message(FATAL_ERROR "the documents and tests/data/expected-line:\n${failures}")
 endif()
-message(STATUS "ok: the documents show the line, its ${size} bytes (${hex})")
+message(STATUS "ok: the documents show the line, its ${size} bytes (${hex}); README, version ${VERSION} and every target")
