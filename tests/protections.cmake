@@ -1,93 +1,82 @@
 # SPDX-FileCopyrightText: 2026 the vecsum authors
 # SPDX-License-Identifier: MIT
-# Reads the built executable, main.cpp's object and, for musl, the link map:
-# the form that the C library gives vecsum and, with HARDENING, each
-# protection that vecsum adds. What is expected follows from the compiler,
-# the object's machine, the configuration and the C library, never from what
-# the build decided, so that a wrong decision fails here.
+# Reads the executable, main.cpp's object and, for musl, the link map: the
+# form that the C library gives vecsum and, with HARDENING, each protection
+# that vecsum adds. The expectation follows from the compiler, the object's
+# machine, the configuration and the C library, never from what the build
+# decided, so that a wrong decision fails here.
 #
-# cmake -DREADELF=... -DEXE=... -DOBJECT=... -DMAP=... -DCONFIG=...
-#       -DCOMPILER=GNU|Clang -DLIBC=system|musl -DHARDENING=ON|OFF "-DLINKER_FLAGS=..." -P protections.cmake
+# cmake -DREADELF=... -DEXE=... -DOBJECT=... -DMAP=... -DCONFIG=... -DCOMPILER=GNU|Clang
+#       -DLIBC=system|musl -DHARDENING=ON|OFF "-DLINKER_FLAGS=..." -P protections.cmake
 
 cmake_minimum_required(VERSION 3.25)
-execute_process(COMMAND ${READELF} --wide --file-header --program-headers --dynamic ${EXE}
-    OUTPUT_VARIABLE executable COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND ${READELF} --wide --file-header --symbols --notes ${OBJECT}
-    OUTPUT_VARIABLE object COMMAND_ERROR_IS_FATAL ANY)
-
+execute_process(COMMAND ${READELF} -W --file-header --program-headers --dynamic ${EXE} OUTPUT_VARIABLE exe
+    COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${READELF} -W --file-header --symbols --notes ${OBJECT} OUTPUT_VARIABLE object
+    COMMAND_ERROR_IS_FATAL ANY)
 set(failures "")
 # expect(WHAT TEXT REGEX [ABSENT]): REGEX is in TEXT (with ABSENT: is not).
 function(expect what text regex)
     string(REGEX MATCH "${regex}" found "${text}")
-    if((found AND NOT ARGN) OR (NOT found AND ARGN))
-        message(STATUS "ok: ${what}")
-    else()
+    if((NOT found AND NOT ARGN) OR (found AND ARGN))
         set(failures "${failures}  ${what}\n" PARENT_SCOPE)
     endif()
 endfunction()
 
-if(LIBC STREQUAL "musl" OR HARDENING)
-    expect("position-independent (ELF type DYN)" "${executable}" "Type: +DYN ")
-endif()
 if(LIBC STREQUAL "musl")
-    expect("static: no program interpreter, no shared library" "${executable}" "INTERP|\\(NEEDED\\)" ABSENT)
-    expect("no RELRO segment, which musl's start-up would leave writable" "${executable}" "GNU_RELRO" ABSENT)
+    expect("a static-pie: of ELF type DYN" "${exe}" "Type: +DYN ")
+    expect("a static-pie: no program interpreter, no shared library" "${exe}" "INTERP|\\(NEEDED\\)" ABSENT)
+    expect("no RELRO segment, which musl's start-up would leave writable" "${exe}" "GNU_RELRO" ABSENT)
     # GNU ld's map names each archive that it was given, lld's each member
     # that it took.
     file(READ ${MAP} map)
-    expect("no C++ library or unwinder built for the system C library linked in" "${map}"
-        "/(libstdc\\+\\+|libgcc_eh)\\.a[\n(]" ABSENT)
-    # The segments that README promises: none both writable and executable,
-    # code on pages of its own, apart from the headers and read-only data,
-    # and where lld links for the target and your flags name no linker,
-    # lld's three: R, R E, RW.
-    expect("no segment both writable and executable" "${executable}" "LOAD[^\n]* RWE " ABSENT)
-    expect("headers not executable" "${executable}" "LOAD +0x0+ [^\n]*E " ABSENT)
-    string(REGEX MATCH "LOAD +(0x[0-9a-f]+) [^\n]* E +(0x[0-9a-f]+)\n +LOAD +(0x[0-9a-f]+) " code "${executable}")
+    expect("no C++ library or unwinder of the system C library's" "${map}" "/(libstdc\\+\\+|libgcc_eh)\\.a[\n(]" ABSENT)
+    # The segments that README promises, and lld's three where it links for
+    # the target and your flags name no linker.
+    expect("no segment both writable and executable" "${exe}" "LOAD[^\n]* RWE " ABSENT)
+    expect("headers not executable" "${exe}" "LOAD +0x0+ [^\n]*E " ABSENT)
     set(off "no code")
-    if(code)
+    if(exe MATCHES "LOAD +(0x[0-9a-f]+) [^\n]* E +(0x[0-9a-f]+)\n +LOAD +(0x[0-9a-f]+) ")
         math(EXPR off "${CMAKE_MATCH_1} % ${CMAKE_MATCH_2} + ${CMAKE_MATCH_3} % ${CMAKE_MATCH_2}")
     endif()
-    expect("code on pages of its own, apart from read-only data" "pages off by ${off}" "by 0$")
+    expect("code on pages of its own" "pages off by ${off}" "by 0$")
     find_program(lld ld.lld)
-    set(lld_status 1)
     if(lld AND NOT LINKER_FLAGS MATCHES "-fuse-ld=")
-        execute_process(COMMAND ${lld} -r ${OBJECT} -o /dev/null RESULT_VARIABLE lld_status OUTPUT_QUIET ERROR_QUIET)
+        execute_process(COMMAND ${lld} -r ${OBJECT} -o /dev/null RESULT_VARIABLE lld_links OUTPUT_QUIET ERROR_QUIET)
     endif()
-    if(lld_status STREQUAL "0")
-        string(REGEX MATCHALL "LOAD [^\n]* (R  |R E|RW ) " loads "${executable}")
+    if(lld_links STREQUAL "0")
+        string(REGEX MATCHALL "LOAD [^\n]* (R  |R E|RW ) " loads "${exe}")
         list(TRANSFORM loads REPLACE ".* (...) $" "\\1")
         expect("three segments, as lld lays them out: R, R E, RW" "${loads}" "^R  ;R E;RW $")
     endif()
 else()
-    expect("dynamic: a program interpreter" "${executable}" "INTERP")
+    expect("dynamic: a program interpreter" "${exe}" "INTERP")
 endif()
 if(HARDENING)
+    expect("position-independent (ELF type DYN)" "${exe}" "Type: +DYN ")
     if(LIBC STREQUAL "system")
-        expect("RELRO (a GNU_RELRO segment)" "${executable}" "GNU_RELRO")
+        expect("RELRO (a GNU_RELRO segment)" "${exe}" "GNU_RELRO")
     endif()
-    expect("BIND_NOW" "${executable}" "\\(FLAGS\\)[^\n]*BIND_NOW|\\(FLAGS_1\\)[^\n]*NOW")
-    expect("a stack that is not executable" "${executable}" "GNU_STACK[^\n]* RW  ")
+    expect("BIND_NOW" "${exe}" "\\(FLAGS\\)[^\n]*BIND_NOW|\\(FLAGS_1\\)[^\n]*NOW")
+    expect("a stack that is not executable" "${exe}" "GNU_STACK[^\n]* RW  ")
     # A static link brings the C library's own guarded and fortified
-    # functions along, so main.cpp's are read from its object. Optimising
-    # Clang keeps main's arrays in registers and leaves no frame to guard;
-    # 32-bit x86 position-independent code calls __stack_chk_fail_local.
+    # functions, so main.cpp's object tells. Optimising Clang keeps main's
+    # arrays in registers and leaves no frame to guard, and does not fortify
+    # printf; musl has no _FORTIFY_SOURCE.
     if(COMPILER STREQUAL "GNU" OR CONFIG STREQUAL "Debug")
         expect("the stack protector: main guards its frame" "${object}" " UND __stack_chk_fail(_local)?\n")
     endif()
-    # musl has no _FORTIFY_SOURCE, and Clang does not fortify printf.
     if(LIBC STREQUAL "system" AND COMPILER STREQUAL "GNU" AND CONFIG MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
         expect("_FORTIFY_SOURCE: main calls the fortified printf" "${object}" " UND __printf_chk\n")
     endif()
-    # The executable carries no such mark: the C library's start files carry
-    # none, and the linker marks only what every object is marked for.
+    # The C library's start files carry no such mark, so the executable
+    # does not either.
     if(object MATCHES "Machine: +(Advanced Micro Devices X86-64|Intel 80386)")
         expect("main.cpp compiled for IBT and SHSTK" "${object}" "x86 feature: IBT, SHSTK")
     elseif(object MATCHES "Machine: +AArch64")
         expect("main.cpp compiled for BTI and PAC" "${object}" "AArch64 feature: BTI, PAC")
     endif()
 endif()
-
 if(failures)
     message(FATAL_ERROR "${EXE} lacks:\n${failures}")
 endif()
