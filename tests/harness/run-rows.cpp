@@ -5,7 +5,8 @@
 // error and how it ended. It answers GoogleTest's --gtest_list_tests and
 // --gtest_filter=vecsum.ROW, so that CMake's GoogleTest module registers each
 // row as a test. A row is skipped (77) where this machine cannot set it up:
-// a filter under an emulator or where none is written for the architecture,
+// a filter under an emulator, where none is written for the architecture or
+// where the system has no seccomp call (as under qemu-user through binfmt),
 // a terminal where no pseudo-terminal can be opened.
 //
 // usage: vecsum_cases [--musl] [--via=WORD]... /PATH/TO/VECSUM [--gtest_filter=vecsum.ROW]
@@ -26,6 +27,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "process.h"
@@ -39,6 +41,7 @@ const int hang_limit_seconds = 10;
 // Exit statuses of the harness's child when it could not become vecsum.
 const int set_up_failed = 126;
 const int exec_failed = 127;
+const int no_seccomp = 125;
 // The harness's own status where a row cannot run here.
 const int skipped = 77;
 
@@ -70,8 +73,9 @@ std::vector<char *> pointers(std::vector<std::string> &words)
         _exit(set_up_failed);
     }
     if (row.filter != Filter::None && !install(filter)) {
-        (void)dprintf(2, "seccomp: %s\n", std::strerror(errno));
-        _exit(set_up_failed);
+        const int error = errno;
+        (void)dprintf(2, "seccomp: %s\n", std::strerror(error));
+        _exit(error == ENOSYS ? no_seccomp : set_up_failed);
     }
     execve(argv[0], argv, envp);
     (void)dprintf(2, "exec %s: %s\n", argv[0], std::strerror(errno));
@@ -132,6 +136,9 @@ Result run(const std::vector<std::string> &command, const Row &row)
         r.fault = "did not end within " + std::to_string(hang_limit_seconds) + " s";
     }
     collect(s, r);
+    if (row.filter != Filter::None && WIFEXITED(r.status) && WEXITSTATUS(r.status) == no_seccomp) {
+        r.fault = skip_prefix + std::string("this system has no seccomp call (") + std::strerror(ENOSYS) + ")";
+    }
     return r;
 }
 
