@@ -7,7 +7,8 @@
 // with another status or be ended by a signal: never a part of the line,
 // never a silent status. Under a stack limit of stack_needed or more, which
 // vecsum may need, C library and kernel included, it must print the line: a
-// frame of its own that needs more fails.
+// frame of its own that needs more fails. Skips (77) where the limits do
+// not hold.
 //
 // usage: vecsum_limits PATH-TO-VECSUM
 #include <cerrno>
@@ -37,6 +38,7 @@ const int enough = 8;
 const int hang_limit_seconds = 10;
 const int set_up_failed = 126;
 const int exec_failed = 127;
+const int skipped = 77;
 
 // In the child: becomes PATH, with an empty environment, under the soft
 // limit LIMIT of RESOURCE.
@@ -123,6 +125,11 @@ int main(int argc, char **argv)
             if (kind.compare(0, sizeof "FAILS" - 1, "FAILS") == 0) {
                 break;
             }
+        }
+        // qemu-user takes the limits and applies none of them.
+        if (resources[r] == RLIMIT_AS && ranges.rfind("\n  from 0 KiB: prints the line", 0) == 0) {
+            (void)std::printf("skipped: this system starts vecsum under an address-space limit of 0\n");
+            return skipped;
         }
         passed = passed && in_a_row == enough;
         (void)std::printf("%s:%s%s\n", names[r], ranges.c_str(), in_a_row == enough ? "" : "\n  FAILS");
