@@ -1,7 +1,7 @@
 # SPDX-FileCopyrightText: 2026 the vecsum authors
 # SPDX-License-Identifier: MIT
 # VECSUM_LIBC=musl: vecsum alone is compiled against musl and linked as a
-# static-pie, as the processor's line of cmake/targets.tsv says (one that it
+# static-pie, as its target's line of cmake/targets.tsv says (one that it
 # lacks is looked for where most are); the tests' helpers stay on the
 # build's own C library. Sets vecsum_libc_compile, vecsum_libc_link,
 # vecsum_libc_libraries, vecsum_link_map, and in a cross build
@@ -12,11 +12,26 @@ set(musl_fields debian processor musl emulator compile link libraries)
 foreach(name IN LISTS musl_fields)
     set(musl_${name} "")
 endforeach()
-set(musl_musl ${CMAKE_SYSTEM_PROCESSOR}-linux-musl)
+# The target is the Debian architecture that dpkg-buildpackage builds for,
+# else the compiler's: its multiarch triple names musl's with "musl" for
+# "gnu" (arm-linux-gnueabihf, arm-linux-musleabihf). Not the processor,
+# which two architectures can share (armel and armhf: armv7l).
+string(REPLACE "-gnu" "-musl" musl_triple "${CMAKE_LIBRARY_ARCHITECTURE}")
+if(NOT musl_triple)
+    set(musl_triple ${CMAKE_SYSTEM_PROCESSOR}-linux-musl)
+endif()
+set(musl_musl ${musl_triple})
+set(seen "")
 foreach(row IN LISTS rows)
     string(REPLACE "\t" ";" cells "${row}")
-    list(GET cells 1 processor)
-    if(processor STREQUAL CMAKE_SYSTEM_PROCESSOR)
+    list(GET cells 0 debian)
+    list(GET cells 2 triple)
+    if(debian IN_LIST seen OR triple IN_LIST seen)
+        message(FATAL_ERROR "vecsum: cmake/targets.tsv has two rows for ${debian} or for ${triple}")
+    endif()
+    list(APPEND seen ${debian} ${triple})
+    if(DEFINED ENV{DEB_HOST_ARCH} AND debian STREQUAL "$ENV{DEB_HOST_ARCH}"
+        OR NOT DEFINED ENV{DEB_HOST_ARCH} AND triple STREQUAL musl_triple)
         foreach(name cell IN ZIP_LISTS musl_fields cells)
             string(REGEX REPLACE "^-$" "" cell "${cell}")
             separate_arguments(musl_${name} UNIX_COMMAND "${cell}")

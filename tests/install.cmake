@@ -1,24 +1,33 @@
 # SPDX-FileCopyrightText: 2026 the vecsum authors
 # SPDX-License-Identifier: MIT
-# Installs BUILD, and natively vecsum inside the parent project of
-# tests/fixtures/parent, each into a stage that must hold vecsum, its manual
-# page, README.md, LICENSE and NEWS in DOCDIR (the parent's: share/doc/vecsum)
-# and the parent's own README.md, as it is. Their vecsum must print the line.
+# Installs BUILD's CONFIG, and natively vecsum inside the parent project of
+# tests/fixtures/parent, built with the same generator and layout, each into
+# a stage that must hold vecsum in BINDIR, its manual page in MANDIR/man1,
+# README.md, LICENSE and NEWS in DOCDIR (the parent's: share/doc/vecsum) and
+# the parent's own README.md, as it is. Their vecsum must print the line.
+# Silent unless it fails.
 #
-# cmake -DBUILD=... -DDOCDIR=... -DSOURCE=... -DWORK=... -DEXPECTED_LINE=...
-#       [-DEMULATOR=...] -DGENERATOR=... -DCXX=... -DLIBC=... -P install.cmake
+# cmake -DBUILD=... -DCONFIG=... -DBINDIR=... -DMANDIR=... -DDOCDIR=... -DSOURCE=... -DWORK=...
+#       -DEXPECTED_LINE=... [-DEMULATOR=...] -DGENERATOR=... -DCXX=... -DLIBC=... -P install.cmake
 
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND mktemp -d ${WORK}/install.XXXXXX
     OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 set(stages own)
+# A multi-config build installs the configuration that ctest runs.
+set(config "")
+if(CONFIG)
+    set(config --config ${CONFIG})
+endif()
 if(NOT EMULATOR)
     list(APPEND stages parent)
     # With no build type, which vecsum must leave empty.
     execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE}/tests/fixtures/parent -B ${work}/parent-build
         -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE= -DVECSUM_LIBC=${LIBC}
-        -DVECSUM_SOURCE_DIR=${SOURCE} COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
-    execute_process(COMMAND ${CMAKE_COMMAND} --build ${work}/parent-build COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
+        -DCMAKE_INSTALL_BINDIR=${BINDIR} -DCMAKE_INSTALL_MANDIR=${MANDIR} -DVECSUM_SOURCE_DIR=${SOURCE}
+        COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
+    execute_process(COMMAND ${CMAKE_COMMAND} --build ${work}/parent-build ${config}
+        COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
 endif()
 set(build_own ${BUILD})
 set(build_parent ${work}/parent-build)
@@ -28,10 +37,10 @@ set(copies_parent share/doc/parent/README.md=tests/fixtures/parent/README.md)
 file(READ ${EXPECTED_LINE} line)
 set(failures "")
 foreach(stage IN LISTS stages)
-    execute_process(COMMAND ${CMAKE_COMMAND} --install ${build_${stage}} --prefix ${work}/${stage}
+    execute_process(COMMAND ${CMAKE_COMMAND} --install ${build_${stage}} ${config} --prefix ${work}/${stage}
         COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
     # Each installed file, and its source where it has one.
-    set(files bin/vecsum= share/man/man1/vecsum.1= ${copies_${stage}})
+    set(files ${BINDIR}/vecsum= ${MANDIR}/man1/vecsum.1= ${copies_${stage}})
     foreach(file LICENSE NEWS README.md)
         list(APPEND files ${docdir_${stage}}/${file}=${file})
     endforeach()
@@ -44,12 +53,15 @@ foreach(stage IN LISTS stages)
     endif()
     foreach(file IN LISTS files)
         string(REGEX MATCH "^(.*)=(.+)$" _ "${file}")
-        execute_process(COMMAND cmp -s ${SOURCE}/${CMAKE_MATCH_2} ${work}/${stage}/${CMAKE_MATCH_1} RESULT_VARIABLE rc)
-        if(CMAKE_MATCH_2 AND NOT rc EQUAL 0)
-            string(APPEND failures "  ${stage}: ${CMAKE_MATCH_1} is not ${CMAKE_MATCH_2}\n")
+        if(CMAKE_MATCH_2)
+            execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${SOURCE}/${CMAKE_MATCH_2}
+                ${work}/${stage}/${CMAKE_MATCH_1} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+            if(NOT rc EQUAL 0)
+                string(APPEND failures "  ${stage}: ${CMAKE_MATCH_1} is not ${CMAKE_MATCH_2}\n")
+            endif()
         endif()
     endforeach()
-    execute_process(COMMAND ${EMULATOR} ${work}/${stage}/bin/vecsum OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+    execute_process(COMMAND ${EMULATOR} ${work}/${stage}/${BINDIR}/vecsum OUTPUT_VARIABLE out RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0 OR NOT out STREQUAL line)
         string(APPEND failures "  ${stage}: the installed vecsum ends with ${rc} and prints [${out}]\n")
     endif()
@@ -57,5 +69,4 @@ endforeach()
 if(failures)
     message(FATAL_ERROR "installing vecsum:\n${failures}(left in ${work})")
 endif()
-message(STATUS "ok: ${stages}")
 file(REMOVE_RECURSE ${work})
