@@ -8,7 +8,7 @@
 # CMAKE_CROSSCOMPILING_EMULATOR.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/targets.tsv)
 file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/targets.tsv rows REGEX "^[^#]")
-set(musl_fields debian processor musl emulator compile link libraries)
+set(musl_fields debian processor musl emulator compile link libraries rpm oci)
 foreach(name IN LISTS musl_fields)
     set(musl_${name} "")
 endforeach()
