@@ -66,13 +66,12 @@ std::vector<char *> pointers(std::vector<std::string> &words)
 
 // In the child: becomes vecsum, set up as the row says; the filter comes
 // last, so that it sees vecsum's calls and almost none of the harness's.
-[[noreturn]] void become(const Row &row, const Streams &s, const Program &filter, char *const argv[],
-                         char *const envp[])
+[[noreturn]] void become(const Row &row, const Streams &s, char *const argv[], char *const envp[])
 {
     if (!enter(row, s)) {
         _exit(set_up_failed);
     }
-    if (row.filter != Filter::None && !install(filter)) {
+    if (row.filter == Filter::CloseFails && !install_close_fails()) {
         const int error = errno;
         (void)dprintf(2, "seccomp: %s\n", std::strerror(error));
         _exit(error == ENOSYS ? no_seccomp : set_up_failed);
@@ -108,7 +107,6 @@ Result run(const std::vector<std::string> &command, const Row &row)
     Streams s;
     std::vector<std::string> args = arguments(command, row.args);
     const std::vector<char *> argv = pointers(args);
-    const Program filter = set_up(row.filter);
     std::vector<std::string> env = environment(row.env);
     const std::vector<char *> envp = pointers(env);
 
@@ -125,7 +123,7 @@ Result run(const std::vector<std::string> &command, const Row &row)
     }
     const pid_t pid = fork();
     if (pid == 0) {
-        become(row, s, filter, argv.data(), envp.data());
+        become(row, s, argv.data(), envp.data());
     }
     s.child = Ends{};
     if (pid < 0) {

@@ -3,9 +3,11 @@
 
 #include "seccomp.h"
 
+#include <cerrno>
 #include <cstddef>
-#include <cstdint>
+#include <iterator>
 
+#include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -13,53 +15,29 @@
 
 namespace {
 
-sock_filter statement(std::uint16_t code, std::uint32_t k)
-{
-    return {code, 0, 0, k};
-}
+const std::uint16_t load = BPF_LD | BPF_W | BPF_ABS;
+const std::uint16_t if_equal = BPF_JMP | BPF_JEQ | BPF_K;
+const std::uint16_t give = BPF_RET | BPF_K;
+// The low half of close's one argument.
+const std::size_t descriptor = offsetof(seccomp_data, args) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
 
-sock_filter load(std::size_t offset)
-{
-    return statement(BPF_LD | BPF_W | BPF_ABS, static_cast<std::uint32_t>(offset));
-}
-
-// Goes on with the next instruction where the value loaded is K, and jumps
-// over SKIP instructions where it is not.
-sock_filter if_equal(long k, std::uint8_t skip)
-{
-    return {BPF_JMP | BPF_JEQ | BPF_K, 0, skip, static_cast<std::uint32_t>(k)};
-}
-
-// Loads the low half of the call's argument INDEX.
-sock_filter argument(std::uint32_t index)
-{
-    const std::size_t low = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? sizeof(std::uint32_t) : 0;
-    return load(offsetof(seccomp_data, args) + sizeof(std::uint64_t) * index + low);
-}
-
-constexpr sock_filter allow{BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ALLOW};
+// close(1) fails with EDQUOT; every other call, and each made for a foreign
+// architecture, jumps to the end, where all are allowed.
+const sock_filter close_fails[] = {
+    {load, 0, 0, offsetof(seccomp_data, arch)},
+    {if_equal, 0, 5, native_architecture},
+    {load, 0, 0, offsetof(seccomp_data, nr)},
+    {if_equal, 0, 3, __NR_close},
+    {load, 0, 0, descriptor},
+    {if_equal, 0, 1, 1},
+    {give, 0, 0, SECCOMP_RET_ERRNO | EDQUOT},
+    {give, 0, 0, SECCOMP_RET_ALLOW},
+};
 
 }  // namespace
 
-Program set_up(Filter filter)
+bool install_close_fails()
 {
-    // A call for a foreign architecture jumps to the end, where all are allowed.
-    Program p = {load(offsetof(seccomp_data, arch)), if_equal(native_architecture, 0),
-                 load(offsetof(seccomp_data, nr))};
-    switch (filter) {
-    case Filter::None: break;
-    case Filter::CloseFails:
-        p.insert(p.end(), {if_equal(__NR_close, 3), argument(0), if_equal(1, 1),
-                           statement(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EDQUOT)});
-        break;
-    }
-    p[1].jf = static_cast<std::uint8_t>(p.size() - 2);
-    p.push_back(allow);
-    return p;
-}
-
-bool install(const Program &p)
-{
-    sock_fprog fprog{static_cast<unsigned short>(p.size()), const_cast<sock_filter *>(p.data())};
+    sock_fprog fprog{std::size(close_fails), const_cast<sock_filter *>(close_fails)};
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &fprog) == 0;
 }

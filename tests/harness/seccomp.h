@@ -1,18 +1,11 @@
 // SPDX-FileCopyrightText: 2026 the vecsum authors
 // SPDX-License-Identifier: MIT
-// The seccomp filters of the rows, in classic BPF.
+// The seccomp filter of the rows, in classic BPF.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include <linux/audit.h>
-#include <linux/filter.h>
-
-#include "rows.h"
-
-using Program = std::vector<sock_filter>;
 
 // The harness's own architecture, as seccomp names it; a call made for
 // another goes through. 0 where no filter is written for it.
@@ -33,9 +26,6 @@ constexpr std::uint32_t native_architecture = 0;
 #endif
 constexpr bool filters_here = native_architecture != 0;
 
-// FILTER's program.
-Program set_up(Filter filter);
-
-// In the child: installs P in this process and what it execs. Leaves errno
-// where it fails.
-bool install(const Program &p);
+// In the child: installs Filter::CloseFails in this process and what it
+// execs. Leaves errno where it fails.
+bool install_close_fails();
