@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 // What a row of the table (tests/rows.cpp) can ask for, and what an ordinary
 // run is: a row names only what differs from it. Each enum is one kind of
-// set-up, made in one place of setup.cpp (Filter: of seccomp.cpp).
+// set-up, made in one place of run-rows.cpp.
 #pragma once
 
 #include <span>

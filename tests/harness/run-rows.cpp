@@ -17,23 +17,32 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
-#include "process.h"
 #include "rows.h"
-#include "seccomp.h"
-#include "setup.h"
 
 namespace {
 
@@ -44,6 +53,327 @@ const int exec_failed = 127;
 const int no_seccomp = 125;
 // The harness's own status where a row cannot run here.
 const int skipped = 77;
+// How a fault of the harness says that this machine cannot run the row.
+constexpr const char *skip_prefix = "skip: ";
+
+// A descriptor and its one owner, which closes it; -1 where there is none.
+class Fd {
+  public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd)
+    {
+    }
+    Fd(Fd &&other) noexcept : fd_(std::exchange(other.fd_, -1))
+    {
+    }
+    // The descriptor that this one held goes with OTHER, which closes it.
+    Fd &operator=(Fd &&other) noexcept
+    {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    ~Fd()
+    {
+        if (fd_ >= 0) {
+            (void)close(fd_);
+        }
+    }
+    [[nodiscard]] int get() const
+    {
+        return fd_;
+    }
+    [[nodiscard]] bool valid() const
+    {
+        return fd_ >= 0;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+// A close-on-exec pipe, or SOCK_SEQPACKET socket pair, where each system call
+// is one record: {the side read, the side written}. Both stay -1 where they
+// could not be made, as neither call touches PAIR when it fails.
+std::pair<Fd, Fd> make_pipe(bool packets = false)
+{
+    int pair[2] = {-1, -1};
+    (void)(packets ? socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) : pipe2(pair, O_CLOEXEC));
+    return {Fd(pair[0]), Fd(pair[1])};
+}
+
+// A pseudo-terminal in raw mode, {the harness's side, the child's}, so that
+// every byte arrives as written; both -1 where it could not be made.
+std::pair<Fd, Fd> make_terminal()
+{
+    Fd reader(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!reader.valid() || grantpt(reader.get()) != 0 || unlockpt(reader.get()) != 0) {
+        return {};
+    }
+    Fd writer(open(ptsname(reader.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    termios t{};
+    if (!writer.valid() || tcgetattr(writer.get(), &t) != 0) {
+        return {};
+    }
+    cfmakeraw(&t);
+    if (tcsetattr(writer.get(), TCSANOW, &t) != 0) {
+        return {};
+    }
+    return {std::move(reader), std::move(writer)};
+}
+
+// Reads FD to its end; READS, where given, counts the reads that returned data.
+std::string drain(int fd, int *reads = nullptr)
+{
+    std::string s;
+    char buf[BUFSIZ];
+    ssize_t n = 0;
+    while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0) {
+            s.append(buf, static_cast<std::size_t>(n));
+            if (reads != nullptr) {
+                ++*reads;
+            }
+        }
+    }
+    return s;
+}
+
+// A template for mkstemp and mkdtemp: NAME-XXXXXX in TMPDIR, or in /tmp.
+std::string temporary(const char *name)
+{
+    const char *folder = std::getenv("TMPDIR");
+    return std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/" + name + "-XXXXXX";
+}
+
+// Waits for PID for at most SECONDS, then kills it; STATUS is waitpid's.
+// Returns whether it ended in time.
+bool wait_for(pid_t pid, int &status, int seconds)
+{
+    const time_t deadline = time(nullptr) + seconds;
+    pid_t done = 0;
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && time(nullptr) < deadline) {
+        const timespec pause{0, 1000L * 1000L};
+        (void)nanosleep(&pause, nullptr);
+    }
+    if (done == 0) {
+        (void)kill(pid, SIGKILL);
+        (void)waitpid(pid, &status, 0);
+    }
+    return done != 0;
+}
+
+std::string killed_by_signal(int signal)
+{
+    return "killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
+}
+
+// How a process ended, from waitpid's STATUS: "exit status 1", "killed by
+// signal 13 (Broken pipe)".
+std::string ending(int status)
+{
+    if (WIFEXITED(status)) {
+        return "exit status " + std::to_string(WEXITSTATUS(status));
+    }
+    if (WIFSIGNALED(status)) {
+        return killed_by_signal(WTERMSIG(status));
+    }
+    return "status " + std::to_string(status);
+}
+
+// The harness's own architecture, as seccomp names it; a call made for
+// another goes through. 0 where no filter is written for it.
+#if defined(__x86_64__)
+constexpr std::uint32_t native_architecture = AUDIT_ARCH_X86_64;
+#elif defined(__i386__)
+constexpr std::uint32_t native_architecture = AUDIT_ARCH_I386;
+#elif defined(__aarch64__)
+constexpr std::uint32_t native_architecture = AUDIT_ARCH_AARCH64;
+#elif defined(__arm__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr std::uint32_t native_architecture = AUDIT_ARCH_ARM;
+#elif defined(__powerpc64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr std::uint32_t native_architecture = AUDIT_ARCH_PPC64LE;
+#elif defined(__s390x__)
+constexpr std::uint32_t native_architecture = AUDIT_ARCH_S390X;
+#else
+constexpr std::uint32_t native_architecture = 0;
+#endif
+
+const std::uint16_t load = BPF_LD | BPF_W | BPF_ABS;
+const std::uint16_t if_equal = BPF_JMP | BPF_JEQ | BPF_K;
+const std::uint16_t give = BPF_RET | BPF_K;
+// The low half of close's one argument.
+const std::size_t descriptor = offsetof(seccomp_data, args) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
+
+// Filter::CloseFails, in classic BPF: close(1) fails with EDQUOT; every other
+// call, and each made for a foreign architecture, jumps to the end, where all
+// are allowed.
+const sock_filter close_fails[] = {
+    {load, 0, 0, offsetof(seccomp_data, arch)},
+    {if_equal, 0, 5, native_architecture},
+    {load, 0, 0, offsetof(seccomp_data, nr)},
+    {if_equal, 0, 3, __NR_close},
+    {load, 0, 0, descriptor},
+    {if_equal, 0, 1, 1},
+    {give, 0, 0, SECCOMP_RET_ERRNO | EDQUOT},
+    {give, 0, 0, SECCOMP_RET_ALLOW},
+};
+
+// In the child: installs the filter in this process and what it execs.
+// Leaves errno where it fails.
+bool install_close_fails()
+{
+    sock_fprog fprog{std::size(close_fails), const_cast<sock_filter *>(close_fails)};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &fprog) == 0;
+}
+
+// A row's set-up: each kind, an enum of rows.h, is made in one place below.
+const char unread_bytes[] = "must stay unread\n";
+const std::size_t thousands = 10000;
+// See Env::ForeignLocale.
+// clang-format off
+const char *const foreign_environment[] = {
+    "LANG=tr_TR.UTF-8",
+    "LC_ALL=ar_SA.UTF-8",
+    "LANGUAGE=tr:ar",
+    "TZ=Pacific/Chatham",
+    "POSIXLY_CORRECT=1",
+    "TERM=dumb",
+    "COLUMNS=1",
+    "HOME=/nonexistent",
+    "PATH=/nonexistent",
+    "TMPDIR=/nonexistent",
+};
+// clang-format on
+const char *const passed_through[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
+
+// One side's descriptors: the child's are put on 0, 1 and 2; the harness's
+// read back or hold open. After the fork the harness drops the child's.
+struct Ends {
+    Fd in, out, err;
+};
+
+struct Streams {
+    Ends child;
+    Ends harness;
+};
+
+// Opens what the row's In and Out ask for, each descriptor close-on-exec, so
+// that the child keeps only 0, 1 and 2. Returns what went wrong, or "", or
+// where this machine cannot give it, skip_prefix and why.
+std::string open_input(In in, Streams &s)
+{
+    switch (in) {
+    case In::DevNull: s.child.in = Fd(open("/dev/null", O_RDONLY | O_CLOEXEC)); break;
+    case In::Closed: return "";
+    case In::Silent: std::tie(s.child.in, s.harness.in) = make_pipe(); break;
+    case In::Unread:
+        std::tie(s.child.in, s.harness.in) = make_pipe();
+        if (!s.harness.in.valid() ||
+            write(s.harness.in.get(), unread_bytes, sizeof unread_bytes - 1) != sizeof unread_bytes - 1) {
+            return "filling the standard input pipe";
+        }
+        break;
+    }
+    return s.child.in.valid() ? "" : "opening standard input";
+}
+
+// Where the harness keeps a side to read, standard output is checked.
+std::string open_output(Out out, Streams &s)
+{
+    std::string file_name = temporary("vecsum-out");
+    switch (out) {
+    case Out::Pipe: std::tie(s.harness.out, s.child.out) = make_pipe(); break;
+    case Out::File:
+    case Out::OverLimit:
+        // Read back through a descriptor of its own, from the start; the
+        // name goes at once.
+        s.child.out = Fd(mkostemp(file_name.data(), O_CLOEXEC));
+        if (s.child.out.valid()) {
+            s.harness.out = Fd(open(file_name.c_str(), O_RDONLY | O_CLOEXEC));
+            (void)unlink(file_name.c_str());
+        }
+        if (!s.harness.out.valid()) {
+            return "opening a regular file";
+        }
+        break;
+    case Out::Terminal: std::tie(s.harness.out, s.child.out) = make_terminal(); break;
+    case Out::HungUp: s.child.out = make_terminal().second; break;
+    case Out::DevFull: s.child.out = Fd(open("/dev/full", O_WRONLY | O_CLOEXEC)); break;
+    case Out::Closed: return "";
+    case Out::Broken: s.child.out = make_pipe().second; break;
+    case Out::Packets: std::tie(s.harness.out, s.child.out) = make_pipe(true); break;
+    }
+    if (!s.child.out.valid() && (out == Out::Terminal || out == Out::HungUp)) {
+        return skip_prefix + std::string("no pseudo-terminal can be opened here (") + std::strerror(errno) + ")";
+    }
+    return s.child.out.valid() ? "" : "opening standard output";
+}
+
+// The command line: COMMAND (the --via words, then vecsum), then the row's arguments.
+std::vector<std::string> arguments(const std::vector<std::string> &command, Args args)
+{
+    std::vector<std::string> v = command;
+    switch (args) {
+    case Args::None: break;
+    case Args::Help: v.emplace_back("--help"); break;
+    case Args::ParserTraps: v.insert(v.end(), {"--help", "", "-", "\xff", "-x", "--", "%d%n%s", "--version"}); break;
+    case Args::Thousands: v.insert(v.end(), thousands, "argument"); break;
+    }
+    return v;
+}
+
+// The environment of a row, as NAME=VALUE strings.
+std::vector<std::string> environment(Env env)
+{
+    std::vector<std::string> v;
+    switch (env) {
+    case Env::ForeignLocale:
+        v.assign(std::begin(foreign_environment), std::end(foreign_environment));
+        for (const char *name : passed_through) {
+            if (const char *value = std::getenv(name)) {
+                v.push_back(std::string(name) + "=" + value);
+            }
+        }
+        break;
+    case Env::Empty: break;
+    }
+    return v;
+}
+
+// In the child: put FROM on TARGET, or close TARGET where there is none.
+bool place(const Fd &from, int target)
+{
+    if (!from.valid()) {
+        (void)close(target);
+        return true;
+    }
+    return dup2(from.get(), target) == target;
+}
+
+// In the child, just before the filter and execve: the working directory,
+// the file-size limit, the signal dispositions and the standard streams.
+// Returns whether all were set.
+bool enter(const Row &row, const Streams &s)
+{
+    std::string dir = temporary("vecsum-cwd");
+    if (row.dir == Dir::Removed &&
+        (mkdtemp(dir.data()) == nullptr || chdir(dir.c_str()) != 0 || rmdir(dir.c_str()) != 0)) {
+        return false;
+    }
+    const rlimit no_file_size{0, RLIM_INFINITY};
+    if (row.out == Out::OverLimit && setrlimit(RLIMIT_FSIZE, &no_file_size) != 0) {
+        return false;
+    }
+    sigset_t none;
+    (void)sigemptyset(&none);
+    (void)sigprocmask(SIG_SETMASK, &none, nullptr);
+    const auto disposition = row.signals == Signals::Ignored ? SIG_IGN : SIG_DFL;
+    (void)signal(SIGPIPE, disposition);
+    (void)signal(SIGXFSZ, disposition);
+    return place(s.child.err, 2) && place(s.child.in, 0) && place(s.child.out, 1);
+}
 
 struct Result {
     bool out_read = false;  // standard output could be read back
@@ -66,13 +396,12 @@ std::vector<char *> pointers(std::vector<std::string> &words)
 
 // In the child: becomes vecsum, set up as the row says; the filter comes
 // last, so that it sees vecsum's calls and almost none of the harness's.
-[[noreturn]] void become(const Row &row, const Streams &s, const Program &filter, char *const argv[],
-                         char *const envp[])
+[[noreturn]] void become(const Row &row, const Streams &s, char *const argv[], char *const envp[])
 {
     if (!enter(row, s)) {
         _exit(set_up_failed);
     }
-    if (row.filter != Filter::None && !install(filter)) {
+    if (row.filter == Filter::CloseFails && !install_close_fails()) {
         const int error = errno;
         (void)dprintf(2, "seccomp: %s\n", std::strerror(error));
         _exit(error == ENOSYS ? no_seccomp : set_up_failed);
@@ -85,18 +414,19 @@ std::vector<char *> pointers(std::vector<std::string> &words)
 // Reads back what the child left, once it has ended. Standard input stayed
 // open meanwhile: a program that read it would wait for ever, and that shows
 // as a hang, not a pass.
-void collect(const Streams &s, Result &r)
+void collect(const Row &row, const Streams &s, Result &r)
 {
     r.err = drain(s.harness.err.get());
     r.out_read = s.harness.out.valid();
     if (r.out_read) {
         r.out = drain(s.harness.out.get(), &r.records);
     }
-    if (s.one_record && r.records != 1) {
+    if (row.out == Out::Packets && r.records != 1) {
         r.fault = "the line came as " + std::to_string(r.records) + " records, not one";
     }
     int left = 0;
-    if (s.unread > 0 && (ioctl(s.harness.in.get(), FIONREAD, &left) != 0 || left != static_cast<int>(s.unread))) {
+    if (row.in == In::Unread &&
+        (ioctl(s.harness.in.get(), FIONREAD, &left) != 0 || left != static_cast<int>(sizeof unread_bytes - 1))) {
         r.fault = "standard input was read";
     }
 }
@@ -108,7 +438,6 @@ Result run(const std::vector<std::string> &command, const Row &row)
     Streams s;
     std::vector<std::string> args = arguments(command, row.args);
     const std::vector<char *> argv = pointers(args);
-    const Program filter = set_up(row.filter);
     std::vector<std::string> env = environment(row.env);
     const std::vector<char *> envp = pointers(env);
 
@@ -117,15 +446,12 @@ Result run(const std::vector<std::string> &command, const Row &row)
     if (r.fault.empty()) {
         r.fault = open_output(row.out, s);
     }
-    if (r.fault.empty()) {
-        r.fault = make_dir(row.dir, s);
-    }
     if (!r.fault.empty()) {
         return r;
     }
     const pid_t pid = fork();
     if (pid == 0) {
-        become(row, s, filter, argv.data(), envp.data());
+        become(row, s, argv.data(), envp.data());
     }
     s.child = Ends{};
     if (pid < 0) {
@@ -135,13 +461,12 @@ Result run(const std::vector<std::string> &command, const Row &row)
     if (!wait_for(pid, r.status, hang_limit_seconds)) {
         r.fault = "did not end within " + std::to_string(hang_limit_seconds) + " s";
     }
-    collect(s, r);
+    collect(row, s, r);
     if (row.filter != Filter::None && WIFEXITED(r.status) && WEXITSTATUS(r.status) == no_seccomp) {
         r.fault = skip_prefix + std::string("this system has no seccomp call (") + std::strerror(ENOSYS) + ")";
     }
     return r;
 }
-
 // S in quotes, each byte that is not printable as \xNN.
 std::string shown(const std::string &s)
 {
@@ -225,7 +550,7 @@ int run_rows(const std::string &name, const std::vector<std::string> &command, b
         if (!name.empty() && name != row.name) {
             continue;
         }
-        if (row.filter != Filter::None && (emulated || !filters_here)) {
+        if (row.filter != Filter::None && (emulated || native_architecture == 0)) {
             (void)std::printf("skipped - %s: no seccomp filter %s\n", row.name,
                               emulated ? "under an emulator" : "is written for this architecture");
             continue;
