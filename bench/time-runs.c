@@ -1,13 +1,10 @@
 // SPDX-FileCopyrightText: 2026 the vecsum authors
 // SPDX-License-Identifier: MIT
-// time-runs: the wall time of many runs of several programs, interleaved,
-// each cycle every program once in a new random order, timed from just
-// before posix_spawn to the end of waitpid: no shell, standard input from
-// /dev/null, standard output a pipe read to its end. A run that does not end
-// with status 0 stops it. It writes one line a cycle after the warm-up: each
-// program's time in nanoseconds, in the arguments' order, tab-separated.
-//
-// usage: time-runs CYCLES WARM-UP SEED {-- PROGRAM [ARGUMENT...]}...
+// time-runs: each cycle, every program once in a new random order, timed
+// from just before posix_spawn to the end of waitpid, with standard input
+// /dev/null and standard output a pipe read to its end. After the warm-up it
+// writes a line a cycle, each program's nanoseconds in the arguments' order,
+// tab-separated; a run that does not end with status 0 stops it.
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <spawn.h>
