@@ -18,8 +18,6 @@
 
 extern char **environ;
 
-enum { MAX_PROGRAMS = 16 };
-
 static int64_t now_ns(void)
 {
     struct timespec t;
@@ -64,10 +62,10 @@ int main(int argc, char *argv[])
     }
     long cycles = strtol(argv[1], NULL, 10), warmup = strtol(argv[2], NULL, 10);
     srandom((unsigned)strtoul(argv[3], NULL, 10));
-    char **programs[MAX_PROGRAMS];
-    int count = 0, order[MAX_PROGRAMS];
-    int64_t times[MAX_PROGRAMS];
-    for (int i = 4; i < argc && count < MAX_PROGRAMS; ++i)
+    char **programs[argc];
+    int count = 0, order[argc];
+    int64_t times[argc];
+    for (int i = 4; i < argc; ++i)
         if (strcmp(argv[i], "--") == 0 && i + 1 < argc) {
             argv[i] = NULL;
             order[count] = count;
