@@ -1,13 +1,10 @@
 // SPDX-FileCopyrightText: 2026 the vecsum authors
 // SPDX-License-Identifier: MIT
-// time-runs: the wall time of many runs of several programs, interleaved,
-// each cycle every program once in a new random order, timed from just
-// before posix_spawn to the end of waitpid: no shell, standard input from
-// /dev/null, standard output a pipe read to its end. A run that does not end
-// with status 0 stops it. It writes one line a cycle after the warm-up: each
-// program's time in nanoseconds, in the arguments' order, tab-separated.
-//
-// usage: time-runs CYCLES WARM-UP SEED {-- PROGRAM [ARGUMENT...]}...
+// time-runs: each cycle, every program once in a new random order, timed
+// from just before posix_spawn to the end of waitpid, with standard input
+// /dev/null and standard output a pipe read to its end. After the warm-up it
+// writes a line a cycle, each program's nanoseconds in the arguments' order,
+// tab-separated; a run that does not end with status 0 stops it.
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <spawn.h>
@@ -20,8 +17,6 @@
 #include <unistd.h>
 
 extern char **environ;
-
-enum { MAX_PROGRAMS = 16 };
 
 static int64_t now_ns(void)
 {
@@ -67,10 +62,10 @@ int main(int argc, char *argv[])
     }
     long cycles = strtol(argv[1], NULL, 10), warmup = strtol(argv[2], NULL, 10);
     srandom((unsigned)strtoul(argv[3], NULL, 10));
-    char **programs[MAX_PROGRAMS];
-    int count = 0, order[MAX_PROGRAMS];
-    int64_t times[MAX_PROGRAMS];
-    for (int i = 4; i < argc && count < MAX_PROGRAMS; ++i)
+    char **programs[argc];
+    int count = 0, order[argc];
+    int64_t times[argc];
+    for (int i = 4; i < argc; ++i)
         if (strcmp(argv[i], "--") == 0 && i + 1 < argc) {
             argv[i] = NULL;
             order[count] = count;

@@ -1,9 +1,7 @@
 # SPDX-FileCopyrightText: 2026 the vecsum authors
 # SPDX-License-Identifier: MIT
-# The protections that vecsum adds, each where the toolchain has it, unless
-# VECSUM_HARDENING is OFF: then your own flags, or a packager's, decide them
-# all. Sets vecsum_compile_hardening, vecsum_link_hardening and
-# vecsum_fortify.
+# The protections that vecsum adds, each where the toolchain has it; with
+# VECSUM_HARDENING OFF, your own flags or a packager's decide them all.
 
 option(VECSUM_HARDENING "add vecsum's protections; OFF: your own flags decide" ON)
 set(vecsum_compile_hardening "")
@@ -13,16 +11,23 @@ if(NOT VECSUM_HARDENING)
     return()
 endif()
 
-# A static-pie is musl's form, whatever the switch. Each compiler flag where
-# the compiler takes it for its target without a word: control-flow
-# protection is the target's own, and Clang only warns of another's.
+# Every Linux linker knows these -z keywords. musl's static-pie is one
+# whatever the switch, and has no RELRO. _FORTIFY_SOURCE=2 in optimised
+# builds, unless the compiler or your flags set a level; musl has none.
 set(flags -fstack-protector-strong -fstack-clash-protection -fcf-protection -mbranch-protection=standard)
-set(keywords now noexecstack)
+set(vecsum_link_hardening LINKER:-z,now LINKER:-z,noexecstack)
 if(VECSUM_LIBC STREQUAL "system")
     list(PREPEND flags -fPIE)
-    list(APPEND vecsum_link_hardening -pie)
-    list(APPEND keywords relro)
+    list(APPEND vecsum_link_hardening -pie LINKER:-z,relro)
+    set(CMAKE_REQUIRED_DEFINITIONS -O2)
+    check_cxx_source_compiles("#ifndef _FORTIFY_SOURCE\n#error\n#endif\nint main() {}" VECSUM_COMPILER_FORTIFIES)
+    if(NOT VECSUM_COMPILER_FORTIFIES)
+        set(vecsum_fortify $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+    endif()
 endif()
+# Each compiler flag where the compiler takes it for its target without a
+# word: control-flow protection is the target's own, and Clang only warns of
+# another's.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 foreach(flag IN LISTS flags)
     string(MAKE_C_IDENTIFIER "VECSUM_HAVE${flag}" have)
@@ -33,19 +38,3 @@ foreach(flag IN LISTS flags)
     endif()
 endforeach()
 unset(CMAKE_TRY_COMPILE_TARGET_TYPE)
-# ld warns of a -z keyword that it does not know, and links all the same.
-foreach(keyword IN LISTS keywords)
-    string(MAKE_C_IDENTIFIER "VECSUM_HAVE_Z_${keyword}" have)
-    vecsum_check_program(${have} LINKER:-z,${keyword})
-    if(${have})
-        list(APPEND vecsum_link_hardening LINKER:-z,${keyword})
-    endif()
-endforeach()
-
-# _FORTIFY_SOURCE=2 in optimised builds, unless the compiler already sets a
-# level of its own. musl has none.
-set(CMAKE_REQUIRED_DEFINITIONS -O2)
-check_cxx_source_compiles("#ifndef _FORTIFY_SOURCE\n#error\n#endif\nint main() {}" VECSUM_COMPILER_FORTIFIES)
-if(VECSUM_LIBC STREQUAL "system" AND NOT VECSUM_COMPILER_FORTIFIES)
-    set(vecsum_fortify $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
-endif()

@@ -3,24 +3,18 @@
 # VECSUM_LIBC=musl: vecsum alone is compiled against musl and linked as a
 # static-pie, as its target's line of cmake/targets.tsv says (one that it
 # lacks is looked for where most are); the tests' helpers stay on the
-# build's own C library. Sets vecsum_libc_compile, vecsum_libc_link,
-# vecsum_libc_libraries, vecsum_link_map, and in a cross build
-# CMAKE_CROSSCOMPILING_EMULATOR.
+# build's own C library.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/targets.tsv)
 file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/targets.tsv rows REGEX "^[^#]")
 set(musl_fields debian processor musl emulator compile link libraries rpm oci)
-foreach(name IN LISTS musl_fields)
-    set(musl_${name} "")
-endforeach()
 # The target is the Debian architecture that dpkg-buildpackage builds for,
 # else the compiler's: its multiarch triple names musl's with "musl" for
 # "gnu" (arm-linux-gnueabihf, arm-linux-musleabihf). Not the processor,
 # which two architectures can share (armel and armhf: armv7l).
-string(REPLACE "-gnu" "-musl" musl_triple "${CMAKE_LIBRARY_ARCHITECTURE}")
-if(NOT musl_triple)
-    set(musl_triple ${CMAKE_SYSTEM_PROCESSOR}-linux-musl)
+string(REPLACE "-gnu" "-musl" musl_musl "${CMAKE_LIBRARY_ARCHITECTURE}")
+if(NOT musl_musl)
+    set(musl_musl ${CMAKE_SYSTEM_PROCESSOR}-linux-musl)
 endif()
-set(musl_musl ${musl_triple})
 set(seen "")
 foreach(row IN LISTS rows)
     string(REPLACE "\t" ";" cells "${row}")
@@ -31,7 +25,7 @@ foreach(row IN LISTS rows)
     endif()
     list(APPEND seen ${debian} ${triple})
     if(DEFINED ENV{DEB_HOST_ARCH} AND debian STREQUAL "$ENV{DEB_HOST_ARCH}"
-        OR NOT DEFINED ENV{DEB_HOST_ARCH} AND triple STREQUAL musl_triple)
+        OR NOT DEFINED ENV{DEB_HOST_ARCH} AND triple STREQUAL musl_musl)
         foreach(name cell IN ZIP_LISTS musl_fields cells)
             string(REGEX REPLACE "^-$" "" cell "${cell}")
             separate_arguments(musl_${name} UNIX_COMMAND "${cell}")
@@ -51,18 +45,13 @@ endif()
 # (rcrt1.o) and -L its libc.a. -nodefaultlibs leaves out the C++ library and
 # the unwinder, which are built for the system C library, and the libraries
 # are named after the objects: musl's libc and the compiler's own runtime.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
-        OUTPUT_VARIABLE compiler_include OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    set(musl_target "")
-elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-resource-dir
-        OUTPUT_VARIABLE resource_dir OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    set(compiler_include ${resource_dir}/include)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     set(musl_target --target=${musl_musl})
-else()
+elseif(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     message(FATAL_ERROR "vecsum: VECSUM_LIBC=musl builds with GCC or Clang, not ${CMAKE_CXX_COMPILER_ID}")
 endif()
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
+    OUTPUT_VARIABLE compiler_include OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 # Each -isystem joined to its folder: CMake would fold a repeated one. A
 # static-pie, whatever VECSUM_HARDENING says, with no RELRO segment: musl's
 # static start-up never makes those pages read-only.
@@ -71,11 +60,10 @@ set(vecsum_libc_compile ${musl_target} -nostdinc -fPIE
 set(vecsum_libc_link ${musl_target} -static-pie -nodefaultlibs -B${VECSUM_MUSL_LIBRARY_DIR}/
     -L${VECSUM_MUSL_LIBRARY_DIR} LINKER:-z,norelro ${musl_link})
 set(vecsum_libc_libraries c gcc ${musl_libraries})
-# lld keeps code apart from data and headers in three segments, R (headers
-# and read-only data), R E and RW, where GNU ld takes four: each costs
-# start-up a mapping. lld links nothing in. A cross GCC looks for ld.lld
-# only by its target's name on the PATH, or where -B says. A linker that
-# your CMAKE_EXE_LINKER_FLAGS choose wins.
+# lld lays code apart in three segments, R (headers and read-only data), R E
+# and RW, where GNU ld takes four, each a mapping at start-up; it links
+# nothing in. A cross GCC looks for ld.lld by its target's name on the PATH,
+# or where -B says. A linker that your CMAKE_EXE_LINKER_FLAGS choose wins.
 find_program(VECSUM_LLD ld.lld)
 set(lld "")
 if(VECSUM_LLD AND NOT CMAKE_EXE_LINKER_FLAGS MATCHES "-fuse-ld=")

@@ -1,15 +1,11 @@
 # SPDX-FileCopyrightText: 2026 the vecsum authors
 # SPDX-License-Identifier: MIT
 # NEWS has one entry per version, newest first, headed "vecsum VERSION
-# (YYYY-MM-DD)". Included, it sets VECSUM_DATE, this version's date, which
-# dates the manual page. Run as a script, as the release does, it also stops
+# (YYYY-MM-DD)". Included, it sets VECSUM_DATE, which dates the manual page.
+# Run as `cmake -P cmake/news.cmake`, as the release does, it also stops
 # where debian/changelog's first entry is not NEWS's of this version, with
-# the same items and date; a build of the source package leaves that alone,
-# since a distribution adds entries of its own (a binNMU, an NMU, a new
-# revision) without touching NEWS.
-#
-# cmake -P cmake/news.cmake
-
+# its items and date; not in a build, as a distribution adds entries of its
+# own (a binNMU, an NMU, a new revision) without touching NEWS.
 if(CMAKE_SCRIPT_MODE_FILE)
     get_filename_component(PROJECT_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
     file(STRINGS ${PROJECT_SOURCE_DIR}/CMakeLists.txt project REGEX "^project\\(vecsum VERSION ")
@@ -27,7 +23,6 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     return()
 endif()
 
-set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
 file(READ ${PROJECT_SOURCE_DIR}/debian/changelog changelog)
 string(FIND "${changelog}" "\n -- " end)
 string(SUBSTRING "${changelog}" 0 ${end} entry)
@@ -35,15 +30,11 @@ string(SUBSTRING "${changelog}" ${end} -1 trailer)
 string(REGEX MATCH "^vecsum \\(([^)]+)-[^)-]+\\)[^\n]*\n\n(.*[^\n])" _ "${entry}")
 set(changelog_version "${CMAKE_MATCH_1}")
 set(changelog_items "${CMAKE_MATCH_2}")
-set(changelog_date "")
-if(trailer MATCHES "^\n -- [^\n]*  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
-    list(FIND months "${CMAKE_MATCH_2}" month)
-    math(EXPR month "${month} + 101")
-    math(EXPR day "${CMAKE_MATCH_1} + 100")
-    string(SUBSTRING ${month} 1 2 month)
-    string(SUBSTRING ${day} 1 2 day)
-    set(changelog_date "${CMAKE_MATCH_3}-${month}-${day}")
-endif()
+# The day as the trailer writes it, whatever its time zone, which date then
+# refuses unless it is "DAY MONTH YEAR".
+string(REGEX REPLACE "^\n -- [^\n]*  [A-Z][a-z][a-z], ([0-9]+ [A-Z][a-z][a-z] [0-9]+) .*" "\\1" day "${trailer}")
+execute_process(COMMAND date -u -d "${day}" +%F OUTPUT_VARIABLE changelog_date OUTPUT_STRIP_TRAILING_WHITESPACE
+    ERROR_QUIET)
 if(NOT changelog_version STREQUAL PROJECT_VERSION OR NOT changelog_date STREQUAL VECSUM_DATE
         OR NOT changelog_items STREQUAL news_items)
     message(FATAL_ERROR "vecsum: debian/changelog's first entry is not NEWS's of ${PROJECT_VERSION}: "

@@ -4,8 +4,6 @@
 # its size as tests/data/expected-line holds them, and every "N bytes" and
 # list of sums in them is the line's. README's commands name VERSION, and its
 # table of targets has a row for each of cmake/targets.tsv, and no other.
-#
-# cmake -DEXPECTED_LINE=... -DSOURCE=... -DVERSION=... -P docs.cmake
 
 cmake_minimum_required(VERSION 3.25)
 file(READ ${EXPECTED_LINE} line)
@@ -55,4 +53,3 @@ endif()
 if(failures)
     message(FATAL_ERROR "the documents and tests/data/expected-line:\n${failures}")
 endif()
-message(STATUS "ok: the documents show the line, its ${size} bytes (${hex}); README, version ${VERSION} and every target")

@@ -5,22 +5,22 @@
 # a stage that must hold vecsum in BINDIR, its manual page in MANDIR/man1,
 # README.md, LICENSE and NEWS in DOCDIR (the parent's: share/doc/vecsum) and
 # the parent's own README.md, as it is. Their vecsum must print the line.
-# Silent unless it fails.
-#
-# cmake -DBUILD=... -DCONFIG=... -DBINDIR=... -DMANDIR=... -DDOCDIR=... -DSOURCE=... -DWORK=...
-#       -DEXPECTED_LINE=... [-DEMULATOR=...] -DGENERATOR=... -DCXX=... -DLIBC=... -P install.cmake
 
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND mktemp -d ${WORK}/install.XXXXXX
     OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-set(stages own)
 # A multi-config build installs the configuration that ctest runs.
 set(config "")
 if(CONFIG)
     set(config --config ${CONFIG})
 endif()
+# Each stage: its build, its DOCDIR, and the files besides vecsum's, each
+# with its source.
+set(stages own)
+set(own ${BUILD} ${DOCDIR})
 if(NOT EMULATOR)
     list(APPEND stages parent)
+    set(parent ${work}/parent-build share/doc/vecsum share/doc/parent/README.md=tests/fixtures/parent/README.md)
     # With no build type, which vecsum must leave empty.
     execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE}/tests/fixtures/parent -B ${work}/parent-build
         -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE= -DVECSUM_LIBC=${LIBC}
@@ -29,27 +29,21 @@ if(NOT EMULATOR)
     execute_process(COMMAND ${CMAKE_COMMAND} --build ${work}/parent-build ${config}
         COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
 endif()
-set(build_own ${BUILD})
-set(build_parent ${work}/parent-build)
-set(docdir_own ${DOCDIR})
-set(docdir_parent share/doc/vecsum)
-set(copies_parent share/doc/parent/README.md=tests/fixtures/parent/README.md)
 file(READ ${EXPECTED_LINE} line)
-set(failures "")
 foreach(stage IN LISTS stages)
-    execute_process(COMMAND ${CMAKE_COMMAND} --install ${build_${stage}} ${config} --prefix ${work}/${stage}
+    list(POP_FRONT ${stage} build docdir)
+    execute_process(COMMAND ${CMAKE_COMMAND} --install ${build} ${config} --prefix ${work}/${stage}
         COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
-    # Each installed file, and its source where it has one.
-    set(files ${BINDIR}/vecsum= ${MANDIR}/man1/vecsum.1= ${copies_${stage}})
+    set(files ${BINDIR}/vecsum= ${MANDIR}/man1/vecsum.1= ${${stage}})
     foreach(file LICENSE NEWS README.md)
-        list(APPEND files ${docdir_${stage}}/${file}=${file})
+        list(APPEND files ${docdir}/${file}=${file})
     endforeach()
     list(TRANSFORM files REPLACE "=.*" "" OUTPUT_VARIABLE names)
     file(GLOB_RECURSE installed RELATIVE ${work}/${stage} ${work}/${stage}/*)
     list(SORT installed)
     list(SORT names)
     if(NOT installed STREQUAL names)
-        string(APPEND failures "  ${stage}: installs [${installed}], not [${names}]\n")
+        message(FATAL_ERROR "${stage}: installs [${installed}], not [${names}] (left in ${work})")
     endif()
     foreach(file IN LISTS files)
         string(REGEX MATCH "^(.*)=(.+)$" _ "${file}")
@@ -57,16 +51,13 @@ foreach(stage IN LISTS stages)
             execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${SOURCE}/${CMAKE_MATCH_2}
                 ${work}/${stage}/${CMAKE_MATCH_1} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
             if(NOT rc EQUAL 0)
-                string(APPEND failures "  ${stage}: ${CMAKE_MATCH_1} is not ${CMAKE_MATCH_2}\n")
+                message(FATAL_ERROR "${stage}: ${CMAKE_MATCH_1} is not ${CMAKE_MATCH_2} (left in ${work})")
             endif()
         endif()
     endforeach()
     execute_process(COMMAND ${EMULATOR} ${work}/${stage}/${BINDIR}/vecsum OUTPUT_VARIABLE out RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0 OR NOT out STREQUAL line)
-        string(APPEND failures "  ${stage}: the installed vecsum ends with ${rc} and prints [${out}]\n")
+        message(FATAL_ERROR "${stage}: the installed vecsum ends with ${rc} and prints [${out}] (left in ${work})")
     endif()
 endforeach()
-if(failures)
-    message(FATAL_ERROR "installing vecsum:\n${failures}(left in ${work})")
-endif()
 file(REMOVE_RECURSE ${work})

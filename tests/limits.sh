@@ -36,15 +36,12 @@ for option in -d -v -s; do
         fi
         [ "$kind" = "$last" ] || echo "  from $limit KiB: $kind ($(head -n 1 "$work/err"))"
         last=$kind
-        case $kind in
-        "prints the line") in_a_row=$((in_a_row + 1)) ;;
-        FAILS*) exit 1 ;;
+        case "$option $limit $kind" in
+        "-v 0 prints the line") echo "skipped: this system starts vecsum under an address-space limit of 0"; exit 77 ;;
+        *" prints the line") in_a_row=$((in_a_row + 1)) ;;
+        *" FAILS"*) exit 1 ;;
         *) in_a_row=0 ;;
         esac
-        if [ "$option" = -v ] && [ "$limit" -eq 0 ] && [ "$in_a_row" -eq 1 ]; then
-            echo "skipped: this system starts vecsum under an address-space limit of 0"
-            exit 77
-        fi
         limit=$((limit + 4))
     done
     [ "$in_a_row" -eq 8 ] || { echo "  FAILS: it never prints the line"; exit 1; }

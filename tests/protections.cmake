@@ -1,25 +1,20 @@
 # SPDX-FileCopyrightText: 2026 the vecsum authors
 # SPDX-License-Identifier: MIT
-# Reads the executable, main.cpp's object and, for musl, the link map: the
-# form that the C library gives vecsum and, with HARDENING, each protection
-# that vecsum adds. The expectation follows from the compiler, the object's
-# machine, the configuration and the C library, never from what the build
-# decided, so that a wrong decision fails here.
-#
-# cmake -DREADELF=... -DEXE=... -DOBJECT=... -DMAP=... -DCONFIG=... -DCOMPILER=GNU|Clang
-#       -DLIBC=system|musl -DHARDENING=ON|OFF "-DLINKER_FLAGS=..." -P protections.cmake
+# The form that the C library gives vecsum and, with HARDENING, each
+# protection that vecsum adds, read in the executable, main.cpp's object and
+# musl's link map, expected from the compiler, the object's machine, the
+# configuration and the C library, never from what the build decided.
 
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${READELF} -W --file-header --program-headers --dynamic ${EXE} OUTPUT_VARIABLE exe
     COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${READELF} -W --file-header --symbols --notes ${OBJECT} OUTPUT_VARIABLE object
     COMMAND_ERROR_IS_FATAL ANY)
-set(failures "")
 # expect(WHAT TEXT REGEX [ABSENT]): REGEX is in TEXT (with ABSENT: is not).
 function(expect what text regex)
     string(REGEX MATCH "${regex}" found "${text}")
     if((NOT found AND NOT ARGN) OR (found AND ARGN))
-        set(failures "${failures}  ${what}\n" PARENT_SCOPE)
+        message(FATAL_ERROR "${EXE} lacks: ${what}")
     endif()
 endfunction()
 
@@ -31,8 +26,8 @@ if(LIBC STREQUAL "musl")
     # that it took.
     file(READ ${MAP} map)
     expect("no C++ library or unwinder of the system C library's" "${map}" "/(libstdc\\+\\+|libgcc_eh)\\.a[\n(]" ABSENT)
-    # The segments that README promises, and lld's three where it links for
-    # the target and your flags name no linker.
+    # README's segments, and lld's three where it links for the target and
+    # your flags name no linker.
     expect("no segment both writable and executable" "${exe}" "LOAD[^\n]* RWE " ABSENT)
     expect("headers not executable" "${exe}" "LOAD +0x0+ [^\n]*E " ABSENT)
     set(off "no code")
@@ -46,8 +41,7 @@ if(LIBC STREQUAL "musl")
     endif()
     if(lld_links STREQUAL "0")
         string(REGEX MATCHALL "LOAD [^\n]* (R  |R E|RW ) " loads "${exe}")
-        list(TRANSFORM loads REPLACE ".* (...) $" "\\1")
-        expect("three segments, as lld lays them out: R, R E, RW" "${loads}" "^R  ;R E;RW $")
+        expect("three segments, as lld lays them out: R, R E, RW" "${loads}" "^[^;]* R   ;[^;]* R E ;[^;]* RW  $")
     endif()
 else()
     expect("dynamic: a program interpreter" "${exe}" "INTERP")
@@ -59,24 +53,19 @@ if(HARDENING)
     endif()
     expect("BIND_NOW" "${exe}" "\\(FLAGS\\)[^\n]*BIND_NOW|\\(FLAGS_1\\)[^\n]*NOW")
     expect("a stack that is not executable" "${exe}" "GNU_STACK[^\n]* RW  ")
-    # A static link brings the C library's own guarded and fortified
-    # functions, so main.cpp's object tells. Optimising Clang keeps main's
-    # arrays in registers and leaves no frame to guard, and does not fortify
-    # printf; musl has no _FORTIFY_SOURCE.
+    # main.cpp's object tells, as a static link brings the C library's own
+    # guarded and fortified functions, and its start files no x86 or AArch64
+    # feature mark. Optimising Clang leaves main no frame to guard and does
+    # not fortify printf; musl has no _FORTIFY_SOURCE.
     if(COMPILER STREQUAL "GNU" OR CONFIG STREQUAL "Debug")
         expect("the stack protector: main guards its frame" "${object}" " UND __stack_chk_fail(_local)?\n")
     endif()
     if(LIBC STREQUAL "system" AND COMPILER STREQUAL "GNU" AND CONFIG MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
         expect("_FORTIFY_SOURCE: main calls the fortified printf" "${object}" " UND __printf_chk\n")
     endif()
-    # The C library's start files carry no such mark, so the executable
-    # does not either.
     if(object MATCHES "Machine: +(Advanced Micro Devices X86-64|Intel 80386)")
         expect("main.cpp compiled for IBT and SHSTK" "${object}" "x86 feature: IBT, SHSTK")
     elseif(object MATCHES "Machine: +AArch64")
         expect("main.cpp compiled for BTI and PAC" "${object}" "AArch64 feature: BTI, PAC")
     endif()
-endif()
-if(failures)
-    message(FATAL_ERROR "${EXE} lacks:\n${failures}")
 endif()

@@ -1,13 +1,8 @@
 # SPDX-FileCopyrightText: 2026 the vecsum authors
 # SPDX-License-Identifier: MIT
-# main.cpp calls only what writing the line and reporting a failed write
-# need: every undefined symbol of its object is one allowed below, and the
-# end-of-run check's are all there; a getenv, a setlocale or an fopen is
-# not. main takes no parameters, so it cannot read the environment through
-# a third one either. A sanitizer's own calls are allowed where FLAGS ask
-# for one.
-#
-# cmake -DREADELF=... -DOBJECT=... -DCXX=... -DSOURCE=... "-DFLAGS=..." -P symbols.cmake
+# main.cpp's object calls only what writing the line and reporting a failed
+# write need (not a getenv, a setlocale or an fopen), and main takes no
+# parameters, so it cannot read the environment through a third one either.
 
 cmake_minimum_required(VERSION 3.25)
 # Without the required ones a failed write goes unreported. GCC and Clang
@@ -27,24 +22,20 @@ set(sanitizer "^(__(asan|ubsan|lsan|sanitizer)_|__(start|stop)_asan_globals$|_ZT
 execute_process(COMMAND ${READELF} --wide --symbols ${OBJECT} OUTPUT_VARIABLE table COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCHALL " UND [^\n]+" undefined "${table}")
 list(TRANSFORM undefined REPLACE "^ UND " "")
-set(failures "")
-foreach(symbol IN LISTS undefined)
-    if(NOT symbol IN_LIST allowed AND NOT (FLAGS MATCHES "-fsanitize" AND symbol MATCHES "${sanitizer}"))
-        string(APPEND failures "  main.cpp calls ${symbol}, which writing the line does not need\n")
-    endif()
-endforeach()
-foreach(symbol IN LISTS required)
-    if(NOT symbol IN_LIST undefined)
-        string(APPEND failures "  main.cpp does not call ${symbol}, which reporting a failed write needs\n")
-    endif()
-endforeach()
+set(missing ${required})
+list(REMOVE_ITEM missing ${undefined})
+list(REMOVE_ITEM undefined ${allowed})
+if(FLAGS MATCHES "-fsanitize")
+    list(FILTER undefined EXCLUDE REGEX "${sanitizer}")
+endif()
+if(undefined OR missing)
+    message(FATAL_ERROR "main.cpp calls [${undefined}], which writing the line does not need, "
+        "or does not call [${missing}], which reporting a failed write needs")
+endif()
 # A main declared first as taking no parameters conflicts with one that
 # takes any.
 execute_process(COMMAND sh -c "echo 'int main();' | \"$0\" -std=c++17 -fsyntax-only -include /dev/stdin \"$1\""
     ${CXX} ${SOURCE} RESULT_VARIABLE rc ERROR_VARIABLE error)
 if(NOT rc EQUAL 0)
-    string(APPEND failures "  main takes parameters, so it could look at its arguments or the environment:\n${error}")
-endif()
-if(failures)
-    message(FATAL_ERROR "main.cpp:\n${failures}")
+    message(FATAL_ERROR "main takes parameters, so it could look at its arguments or the environment:\n${error}")
 endif()

@@ -25,10 +25,8 @@ cmp -s "$work/out" "$line" && [ "$status" -eq 0 ] ||
 # The loader opens its libraries read-only, with O_LARGEFILE on a 32-bit system.
 loader='^(access|(new)?fstatat(64)?|statx|stat64|read|pread64)\(|^openat\(AT_FDCWD, "[^"]*", O_RDONLY(\|O_LARGEFILE)?(\|O_CLOEXEC)?\)'
 [ "$linking" = dynamic ] || loader='^$'
-sed '1{/^execve(/d}' "$work/calls" | grep -Ev -e '^exit_group\(' -e '^\+\+\+ exited' -e "$loader" > "$work/left"
-if [ -s "$work/left" ]; then
-    echo "$exe makes these calls, of files or processes:"
-    cat "$work/left"
+if sed '1{/^execve(/d}' "$work/calls" | grep -Ev -e '^exit_group\(' -e '^\+\+\+ exited' -e "$loader"; then
+    echo "$exe makes the calls above, of files or processes"
     exit 1
 fi
 echo "ok: $exe prints the line, and opens no file but to read its libraries, if any"
