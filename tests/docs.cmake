@@ -42,8 +42,8 @@ shows(vecsum.1.in "\n.EX\n${roff_line}.EE\n" "\n.EX\n$ vecsum\n${roff_line}.EE\n
     "\n${hex}\n")
 shows(README.md "\n```sh\nversion=${VERSION}\n")
 file(STRINGS ${SOURCE}/cmake/targets.tsv targets REGEX "^[^#]")
-list(TRANSFORM targets REPLACE "^([^\t]+)\t[^\t]+\t([^\t]+)(\t[^\t]+)(\t[^\t]+)(\t[^\t]+)(\t[^\t]+)\t([^\t]+).*"
-    "| `\\1` | `vecsum-$version-\\2.tar.gz` | `vecsum-static_$version-1_\\1.deb` | `vecsum-$version-1.\\7.rpm` |")
+list(TRANSFORM targets REPLACE "^([^\t]+)\t[^\t]+\t([^\t]+)\t[^\t]+\t[^\t]+\t[^\t]+\t[^\t]+\t([^\t]+).*"
+    "| `\\1` | `vecsum-$version-\\2.tar.gz` | `vecsum-static_$version-1_\\1.deb` | `vecsum-$version-1.\\3.rpm` |")
 string(REGEX MATCHALL "\n\\| `[^`\n]+` \\| `vecsum-[^\n]*" table "${README.md}")
 list(TRANSFORM table STRIP)
 if(NOT table STREQUAL targets)
