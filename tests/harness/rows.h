@@ -1,13 +1,13 @@
 // SPDX-FileCopyrightText: 2026 the vecsum authors
 // SPDX-License-Identifier: MIT
-// What a row of the table (tests/rows.cpp) can ask for, and what an ordinary
-// run is: a row names only what differs from it. Each enum is one kind of
-// set-up, made in one place of run-rows.cpp.
+// What a row of the table (tests/rows.cpp) can ask for: a row names only how
+// its run differs from an ordinary one, the defaults of Row. Each enum is one
+// kind of set-up, made in one place of run-rows.cpp.
 #pragma once
 
 #include <span>
 
-// line: what a run that succeeds prints, from tests/data/expected-line.
+// line: all that a run that succeeds prints, from tests/data/expected-line.
 #include "expected-line.h"
 
 // Help: that one word alone, as a user would try it; ParserTraps: --help
@@ -27,8 +27,8 @@ enum class Env { ForeignLocale, Empty };
 enum class Dir { Kept, Removed };
 // Ignored: SIGPIPE and SIGXFSZ, so that the writes fail instead.
 enum class Signals { Default, Ignored };
-// A seccomp filter that the child installs just before it becomes vecsum.
-// CloseFails: close(1) fails with EDQUOT, which no other row produces.
+// CloseFails: a seccomp filter makes close(1) fail with EDQUOT, which no
+// other row produces.
 enum class Filter { None, CloseFails };
 enum class End { Exit0, Exit1, Sigpipe, Sigxfsz };
 
@@ -37,9 +37,6 @@ struct Expect {
     int error;        // the errno of the one "write error" line, or 0 for none
     End end;
 };
-
-// The line is the one and only output of a run that succeeds.
-constexpr Expect prints_line{line, 0, End::Exit0};
 
 constexpr Expect killed_by(End signal)
 {
@@ -51,10 +48,8 @@ constexpr Expect fails_with(int error)
     return {"", error, End::Exit1};
 }
 
-// A row: its promise, which names its test, and how its run differs from an
-// ordinary one, whose set-up and expectation are the defaults here.
 struct Row {
-    const char *name;
+    const char *name;  // its promise, which names its test
     Args args = Args::None;
     In in = In::DevNull;
     Out out = Out::Pipe;
@@ -62,7 +57,7 @@ struct Row {
     Dir dir = Dir::Kept;
     Signals signals = Signals::Default;
     Filter filter = Filter::None;
-    Expect expect = prints_line;
+    Expect expect = {line, 0, End::Exit0};
 };
 
 // The table, in tests/rows.cpp.

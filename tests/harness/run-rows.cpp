@@ -4,15 +4,9 @@
 // the row says, and checks the exact bytes on standard output and standard
 // error and how it ended. It answers GoogleTest's --gtest_list_tests and
 // --gtest_filter=vecsum.ROW, so that CMake's GoogleTest module registers each
-// row as a test. A row is skipped (77) where this machine cannot set it up:
-// a filter under an emulator, where none is written for the architecture or
-// where the system has no seccomp call (as under qemu-user through binfmt),
-// a terminal where no pseudo-terminal can be opened.
-//
-// usage: vecsum_cases [--musl] [--via=WORD]... /PATH/TO/VECSUM [--gtest_filter=vecsum.ROW]
-//        vecsum_cases --gtest_list_tests
-//   the --via words, an emulator and its arguments, run vecsum; without a
-//   filter every row runs
+// row as a test. The --via words, an emulator and its arguments, run vecsum.
+// A row that this machine cannot set up is skipped, saying why; where none
+// ran, the status is 77.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -50,7 +44,7 @@ const int hang_limit_seconds = 10;
 // Exit statuses of the harness's child when it could not become vecsum.
 const int set_up_failed = 126;
 const int exec_failed = 127;
-const int no_seccomp = 125;
+const int no_seccomp = 125;  // no seccomp call, as under qemu-user through binfmt
 // The harness's own status where a row cannot run here.
 const int skipped = 77;
 // How a fault of the harness says that this machine cannot run the row.
@@ -72,8 +66,6 @@ class Fd {
         std::swap(fd_, other.fd_);
         return *this;
     }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
     ~Fd()
     {
         if (fd_ >= 0) {
@@ -93,9 +85,9 @@ class Fd {
     int fd_ = -1;
 };
 
-// A close-on-exec pipe, or SOCK_SEQPACKET socket pair, where each system call
-// is one record: {the side read, the side written}. Both stay -1 where they
-// could not be made, as neither call touches PAIR when it fails.
+// A close-on-exec pipe, or the socket pair of Out::Packets: {the side read,
+// the side written}; both -1 where they could not be made, as neither call
+// touches PAIR when it fails.
 std::pair<Fd, Fd> make_pipe(bool packets = false)
 {
     int pair[2] = {-1, -1};
@@ -103,8 +95,8 @@ std::pair<Fd, Fd> make_pipe(bool packets = false)
     return {Fd(pair[0]), Fd(pair[1])};
 }
 
-// A pseudo-terminal in raw mode, {the harness's side, the child's}, so that
-// every byte arrives as written; both -1 where it could not be made.
+// Out::Terminal: {the harness's side, the child's}; both -1 where it could
+// not be made.
 std::pair<Fd, Fd> make_terminal()
 {
     Fd reader(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
@@ -206,9 +198,8 @@ const std::uint16_t give = BPF_RET | BPF_K;
 // The low half of close's one argument.
 const std::size_t descriptor = offsetof(seccomp_data, args) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
 
-// Filter::CloseFails, in classic BPF: close(1) fails with EDQUOT; every other
-// call, and each made for a foreign architecture, jumps to the end, where all
-// are allowed.
+// Filter::CloseFails, in classic BPF: every other call, and each made for a
+// foreign architecture, jumps to the end, where all are allowed.
 const sock_filter close_fails[] = {
     {load, 0, 0, offsetof(seccomp_data, arch)},
     {if_equal, 0, 5, native_architecture},
@@ -220,18 +211,8 @@ const sock_filter close_fails[] = {
     {give, 0, 0, SECCOMP_RET_ALLOW},
 };
 
-// In the child: installs the filter in this process and what it execs.
-// Leaves errno where it fails.
-bool install_close_fails()
-{
-    sock_fprog fprog{std::size(close_fails), const_cast<sock_filter *>(close_fails)};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &fprog) == 0;
-}
-
-// A row's set-up: each kind, an enum of rows.h, is made in one place below.
 const char unread_bytes[] = "must stay unread\n";
 const std::size_t thousands = 10000;
-// See Env::ForeignLocale.
 // clang-format off
 const char *const foreign_environment[] = {
     "LANG=tr_TR.UTF-8",
@@ -311,19 +292,6 @@ std::string open_output(Out out, Streams &s)
     return s.child.out.valid() ? "" : "opening standard output";
 }
 
-// The command line: COMMAND (the --via words, then vecsum), then the row's arguments.
-std::vector<std::string> arguments(const std::vector<std::string> &command, Args args)
-{
-    std::vector<std::string> v = command;
-    switch (args) {
-    case Args::None: break;
-    case Args::Help: v.emplace_back("--help"); break;
-    case Args::ParserTraps: v.insert(v.end(), {"--help", "", "-", "\xff", "-x", "--", "%d%n%s", "--version"}); break;
-    case Args::Thousands: v.insert(v.end(), thousands, "argument"); break;
-    }
-    return v;
-}
-
 // The environment of a row, as NAME=VALUE strings.
 std::vector<std::string> environment(Env env)
 {
@@ -352,33 +320,9 @@ bool place(const Fd &from, int target)
     return dup2(from.get(), target) == target;
 }
 
-// In the child, just before the filter and execve: the working directory,
-// the file-size limit, the signal dispositions and the standard streams.
-// Returns whether all were set.
-bool enter(const Row &row, const Streams &s)
-{
-    std::string dir = temporary("vecsum-cwd");
-    if (row.dir == Dir::Removed &&
-        (mkdtemp(dir.data()) == nullptr || chdir(dir.c_str()) != 0 || rmdir(dir.c_str()) != 0)) {
-        return false;
-    }
-    const rlimit no_file_size{0, RLIM_INFINITY};
-    if (row.out == Out::OverLimit && setrlimit(RLIMIT_FSIZE, &no_file_size) != 0) {
-        return false;
-    }
-    sigset_t none;
-    (void)sigemptyset(&none);
-    (void)sigprocmask(SIG_SETMASK, &none, nullptr);
-    const auto disposition = row.signals == Signals::Ignored ? SIG_IGN : SIG_DFL;
-    (void)signal(SIGPIPE, disposition);
-    (void)signal(SIGXFSZ, disposition);
-    return place(s.child.err, 2) && place(s.child.in, 0) && place(s.child.out, 1);
-}
-
 struct Result {
     bool out_read = false;  // standard output could be read back
     std::string out;
-    int records = 0;  // reads that returned data: one per record on a socket
     std::string err;
     int status = 0;
     std::string fault;  // the harness's own trouble, or a hang
@@ -398,10 +342,27 @@ std::vector<char *> pointers(std::vector<std::string> &words)
 // last, so that it sees vecsum's calls and almost none of the harness's.
 [[noreturn]] void become(const Row &row, const Streams &s, char *const argv[], char *const envp[])
 {
-    if (!enter(row, s)) {
+    std::string dir = temporary("vecsum-cwd");
+    if (row.dir == Dir::Removed &&
+        (mkdtemp(dir.data()) == nullptr || chdir(dir.c_str()) != 0 || rmdir(dir.c_str()) != 0)) {
         _exit(set_up_failed);
     }
-    if (row.filter == Filter::CloseFails && !install_close_fails()) {
+    const rlimit no_file_size{0, RLIM_INFINITY};
+    if (row.out == Out::OverLimit && setrlimit(RLIMIT_FSIZE, &no_file_size) != 0) {
+        _exit(set_up_failed);
+    }
+    sigset_t none;
+    (void)sigemptyset(&none);
+    (void)sigprocmask(SIG_SETMASK, &none, nullptr);
+    const auto disposition = row.signals == Signals::Ignored ? SIG_IGN : SIG_DFL;
+    (void)signal(SIGPIPE, disposition);
+    (void)signal(SIGXFSZ, disposition);
+    if (!place(s.child.err, 2) || !place(s.child.in, 0) || !place(s.child.out, 1)) {
+        _exit(set_up_failed);
+    }
+    sock_fprog fprog{std::size(close_fails), const_cast<sock_filter *>(close_fails)};
+    if (row.filter == Filter::CloseFails && (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+                                             syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &fprog) != 0)) {
         const int error = errno;
         (void)dprintf(2, "seccomp: %s\n", std::strerror(error));
         _exit(error == ENOSYS ? no_seccomp : set_up_failed);
@@ -411,32 +372,20 @@ std::vector<char *> pointers(std::vector<std::string> &words)
     _exit(exec_failed);
 }
 
-// Reads back what the child left, once it has ended. Standard input stayed
-// open meanwhile: a program that read it would wait for ever, and that shows
-// as a hang, not a pass.
-void collect(const Row &row, const Streams &s, Result &r)
-{
-    r.err = drain(s.harness.err.get());
-    r.out_read = s.harness.out.valid();
-    if (r.out_read) {
-        r.out = drain(s.harness.out.get(), &r.records);
-    }
-    if (row.out == Out::Packets && r.records != 1) {
-        r.fault = "the line came as " + std::to_string(r.records) + " records, not one";
-    }
-    int left = 0;
-    if (row.in == In::Unread &&
-        (ioctl(s.harness.in.get(), FIONREAD, &left) != 0 || left != static_cast<int>(sizeof unread_bytes - 1))) {
-        r.fault = "standard input was read";
-    }
-}
-
 // Runs COMMAND, vecsum, as the row says.
 Result run(const std::vector<std::string> &command, const Row &row)
 {
     Result r;
     Streams s;
-    std::vector<std::string> args = arguments(command, row.args);
+    std::vector<std::string> args = command;
+    switch (row.args) {
+    case Args::None: break;
+    case Args::Help: args.emplace_back("--help"); break;
+    case Args::ParserTraps:
+        args.insert(args.end(), {"--help", "", "-", "\xff", "-x", "--", "%d%n%s", "--version"});
+        break;
+    case Args::Thousands: args.insert(args.end(), thousands, "argument"); break;
+    }
     const std::vector<char *> argv = pointers(args);
     std::vector<std::string> env = environment(row.env);
     const std::vector<char *> envp = pointers(env);
@@ -461,12 +410,28 @@ Result run(const std::vector<std::string> &command, const Row &row)
     if (!wait_for(pid, r.status, hang_limit_seconds)) {
         r.fault = "did not end within " + std::to_string(hang_limit_seconds) + " s";
     }
-    collect(row, s, r);
+    // Standard input stayed open meanwhile: a program that read it would wait
+    // for ever, and that shows as a hang, not a pass.
+    r.err = drain(s.harness.err.get());
+    r.out_read = s.harness.out.valid();
+    int records = 0;  // reads that returned data: one per record on a socket
+    if (r.out_read) {
+        r.out = drain(s.harness.out.get(), &records);
+    }
+    if (row.out == Out::Packets && records != 1) {
+        r.fault = "the line came as " + std::to_string(records) + " records, not one";
+    }
+    int left = 0;
+    if (row.in == In::Unread &&
+        (ioctl(s.harness.in.get(), FIONREAD, &left) != 0 || left != static_cast<int>(sizeof unread_bytes - 1))) {
+        r.fault = "standard input was read";
+    }
     if (row.filter != Filter::None && WIFEXITED(r.status) && WEXITSTATUS(r.status) == no_seccomp) {
         r.fault = skip_prefix + std::string("this system has no seccomp call (") + std::strerror(ENOSYS) + ")";
     }
     return r;
 }
+
 // S in quotes, each byte that is not printable as \xNN.
 std::string shown(const std::string &s)
 {
@@ -491,33 +456,30 @@ std::string expected_ending(End end)
     return "?";
 }
 
-// musl's words for the errors that the rows expect: the harness is built
-// with the system's C library, whose words strerror gives.
-const char *musl_strerror(int error)
-{
-    switch (error) {
-    case EBADF: return "Bad file descriptor";
-    case EDQUOT: return "Quota exceeded";
-    case EFBIG: return "File too large";
-    case EIO: return "I/O error";
-    case ENOSPC: return "No space left on device";
-    case EPIPE: return "Broken pipe";
-    default: return "(an error that no row expects)";
-    }
-}
-
-// Whether vecsum is linked against musl (--musl), whose words its errors
-// are in, rather than the system's C library, which is the harness's own.
+// Whether vecsum is linked against musl (--musl) rather than the system's C
+// library, which is the harness's own and whose words strerror gives.
 bool musl = false;
 
 // The diagnostic for ERROR, in the words of the C library that vecsum was
-// built with.
+// built with: with musl, its words for the errors that the rows expect.
 std::string write_error(int error)
 {
     if (error == 0) {
         return "";
     }
-    return std::string("vecsum: write error: ") + (musl ? musl_strerror(error) : std::strerror(error)) + "\n";
+    const char *words = std::strerror(error);
+    if (musl) {
+        switch (error) {
+        case EBADF: words = "Bad file descriptor"; break;
+        case EDQUOT: words = "Quota exceeded"; break;
+        case EFBIG: words = "File too large"; break;
+        case EIO: words = "I/O error"; break;
+        case ENOSPC: words = "No space left on device"; break;
+        case EPIPE: words = "Broken pipe"; break;
+        default: words = "(an error that no row expects)";
+        }
+    }
+    return std::string("vecsum: write error: ") + words + "\n";
 }
 
 // Returns the ways in which the run differs from what the row expects.
