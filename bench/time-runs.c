@@ -22,7 +22,6 @@ static long long now_ns(void)
     return (long long)t.tv_sec * 1000000000 + t.tv_nsec;
 }
 
-// Runs ARGV once and returns its wall time, or -1 where it did not end with 0.
 static long long run_once(char **argv)
 {
     char output[4096];
