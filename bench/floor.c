@@ -1,8 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the vecsum authors
 // SPDX-License-Identifier: MIT
-// The floor that every figure is read against: a program that makes only the
-// system calls that writing the line needs, write and exit, with no C library
-// and no start-up code. x86-64 Linux.
+// The floor of bench/README.md: it writes the line and exits, nothing else.
 #include <sys/syscall.h>
 
 void _start(void)

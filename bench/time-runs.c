@@ -1,14 +1,11 @@
 // SPDX-FileCopyrightText: 2026 the vecsum authors
 // SPDX-License-Identifier: MIT
 // time-runs: each cycle, every program once in a new random order, timed
-// from just before posix_spawn to the end of waitpid, with standard input
-// /dev/null and standard output a pipe read to its end. After the warm-up it
-// writes a line a cycle, each program's nanoseconds in the arguments' order,
-// tab-separated; a run that does not end with status 0 stops it.
+// from just before posix_spawn to the end of waitpid, its output read from a
+// pipe. After the warm-up, a line a cycle of their nanoseconds, tab-separated.
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <spawn.h>
-#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,15 +15,14 @@
 
 extern char **environ;
 
-static int64_t now_ns(void)
+static long long now_ns(void)
 {
     struct timespec t;
     (void)clock_gettime(CLOCK_MONOTONIC, &t);
-    return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+    return (long long)t.tv_sec * 1000000000 + t.tv_nsec;
 }
 
-// Runs ARGV once and returns its wall time, or -1 where it did not end with 0.
-static int64_t run_once(char **argv)
+static long long run_once(char **argv)
 {
     char output[4096];
     int status = -1, out[2];
@@ -36,7 +32,7 @@ static int64_t run_once(char **argv)
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) != 0 ||
         posix_spawn_file_actions_adddup2(&actions, out[1], 1) != 0)
         return -1;
-    int64_t start = now_ns();
+    long long start = now_ns();
     int error = posix_spawn(&child, argv[0], &actions, NULL, argv, environ);
     (void)close(out[1]);
     if (error == 0) {
@@ -44,10 +40,10 @@ static int64_t run_once(char **argv)
         }
         (void)waitpid(child, &status, 0);
     }
-    int64_t ns = now_ns() - start;
+    long long ns = now_ns() - start;
     (void)close(out[0]);
     (void)posix_spawn_file_actions_destroy(&actions);
-    if (error != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (status != 0) {
         (void)fprintf(stderr, "time-runs: %s: %s, status %d\n", argv[0], error ? strerror(error) : "ran", status);
         return -1;
     }
@@ -56,16 +52,16 @@ static int64_t run_once(char **argv)
 
 int main(int argc, char *argv[])
 {
-    if (argc < 6 || strcmp(argv[4], "--") != 0) {
-        (void)fputs("usage: time-runs CYCLES WARM-UP SEED {-- PROGRAM [ARGUMENT...]}...\n", stderr);
+    if (argc < 5 || strcmp(argv[3], "--") != 0) {
+        (void)fputs("usage: time-runs CYCLES WARM-UP {-- PROGRAM [ARGUMENT...]}...\n", stderr);
         return 2;
     }
     long cycles = strtol(argv[1], NULL, 10), warmup = strtol(argv[2], NULL, 10);
-    srandom((unsigned)strtoul(argv[3], NULL, 10));
+    srandom((unsigned)now_ns());
     char **programs[argc];
     int count = 0, order[argc];
-    int64_t times[argc];
-    for (int i = 4; i < argc; ++i)
+    long long times[argc];
+    for (int i = 3; i < argc; ++i)
         if (strcmp(argv[i], "--") == 0 && i + 1 < argc) {
             argv[i] = NULL;
             order[count] = count;
@@ -81,7 +77,7 @@ int main(int argc, char *argv[])
             if ((times[order[i]] = run_once(programs[order[i]])) < 0)
                 return 1;
         for (int i = 0; cycle >= warmup && i < count; ++i)
-            (void)printf("%lld%c", (long long)times[i], i + 1 < count ? '\t' : '\n');
+            (void)printf("%lld%c", times[i], i + 1 < count ? '\t' : '\n');
     }
     return fflush(stdout) != 0 || ferror(stdout) ? 1 : 0;
 }
