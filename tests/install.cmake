@@ -7,13 +7,10 @@
 # the parent's own README.md, as it is. Their vecsum must print the line.
 
 cmake_minimum_required(VERSION 3.25)
+# A caller's DESTDIR would move every stage.
+unset(ENV{DESTDIR})
 execute_process(COMMAND mktemp -d ${WORK}/install.XXXXXX
     OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-# A multi-config build installs the configuration that ctest runs.
-set(config "")
-if(CONFIG)
-    set(config --config ${CONFIG})
-endif()
 # Each stage: its build, its DOCDIR, and the files besides vecsum's, each
 # with its source.
 set(stages own)
@@ -21,18 +18,18 @@ set(own ${BUILD} ${DOCDIR})
 if(NOT EMULATOR)
     list(APPEND stages parent)
     set(parent ${work}/parent-build share/doc/vecsum share/doc/parent/README.md=tests/fixtures/parent/README.md)
-    # With no build type, which vecsum must leave empty.
+    # With no build type, which vecsum must leave empty; multi-config, CONFIG alone.
     execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE}/tests/fixtures/parent -B ${work}/parent-build
-        -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE= -DVECSUM_LIBC=${LIBC}
-        -DCMAKE_INSTALL_BINDIR=${BINDIR} -DCMAKE_INSTALL_MANDIR=${MANDIR} -DVECSUM_SOURCE_DIR=${SOURCE}
+        -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE= -DCMAKE_CONFIGURATION_TYPES=${CONFIGURATION_TYPES}
+        -DVECSUM_LIBC=${LIBC} -DCMAKE_INSTALL_BINDIR=${BINDIR} -DCMAKE_INSTALL_MANDIR=${MANDIR} -DVECSUM_SOURCE_DIR=${SOURCE}
         COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
-    execute_process(COMMAND ${CMAKE_COMMAND} --build ${work}/parent-build ${config}
+    execute_process(COMMAND ${CMAKE_COMMAND} --build ${work}/parent-build --config "${CONFIG}"
         COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
 endif()
 file(READ ${EXPECTED_LINE} line)
 foreach(stage IN LISTS stages)
     list(POP_FRONT ${stage} build docdir)
-    execute_process(COMMAND ${CMAKE_COMMAND} --install ${build} ${config} --prefix ${work}/${stage}
+    execute_process(COMMAND ${CMAKE_COMMAND} --install ${build} --config "${CONFIG}" --prefix ${work}/${stage}
         COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
     set(files ${BINDIR}/vecsum= ${MANDIR}/man1/vecsum.1= ${${stage}})
     foreach(file LICENSE NEWS README.md)
