@@ -1,8 +1,9 @@
 // SPDX-FileCopyrightText: 2026 the vecsum authors
 // SPDX-License-Identifier: MIT
-// time-runs: each cycle, every program once in a new random order, timed
-// from just before posix_spawn to the end of waitpid, its input and output
-// /dev/null. A line a cycle of their nanoseconds, tab-separated.
+// time-runs CYCLES {-- PROGRAM [ARGUMENT...]}...: each cycle, every program
+// once in a new random order, timed from just before posix_spawn to the end
+// of waitpid, its input and output /dev/null. A line a cycle of their
+// nanoseconds, tab-separated.
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <spawn.h>
@@ -40,10 +41,6 @@ static long long run_once(char **argv, const posix_spawn_file_actions_t *actions
 
 int main(int argc, char *argv[])
 {
-    if (argc < 4 || strcmp(argv[2], "--") != 0) {
-        (void)fputs("usage: time-runs CYCLES {-- PROGRAM [ARGUMENT...]}...\n", stderr);
-        return 2;
-    }
     long cycles = strtol(argv[1], NULL, 10);
     srandom((unsigned)now_ns());
     char **programs[argc];
