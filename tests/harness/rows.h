@@ -5,7 +5,10 @@
 // kind of set-up, made in one place of run-rows.cpp.
 #pragma once
 
+#include <csignal>
 #include <span>
+
+#include <sys/wait.h>
 
 // line: all that a run that succeeds prints, from tests/data/expected-line.
 #include "expected-line.h"
@@ -30,7 +33,13 @@ enum class Signals { Default, Ignored };
 // CloseFails: a seccomp filter makes close(1) fail with EDQUOT, which no
 // other row produces.
 enum class Filter { None, CloseFails };
-enum class End { Exit0, Exit1, Sigpipe, Sigxfsz };
+// Each ending as waitpid gives it.
+enum class End {
+    Exit0 = W_EXITCODE(0, 0),
+    Exit1 = W_EXITCODE(1, 0),
+    Sigpipe = W_EXITCODE(0, SIGPIPE),
+    Sigxfsz = W_EXITCODE(0, SIGXFSZ),
+};
 
 struct Expect {
     const char *out;  // checked where standard output can be read back

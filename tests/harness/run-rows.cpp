@@ -156,11 +156,6 @@ bool wait_for(pid_t pid, int &status, int seconds)
     return done != 0;
 }
 
-std::string killed_by_signal(int signal)
-{
-    return "killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
-}
-
 // How a process ended, from waitpid's STATUS: "exit status 1", "killed by
 // signal 13 (Broken pipe)".
 std::string ending(int status)
@@ -169,7 +164,7 @@ std::string ending(int status)
         return "exit status " + std::to_string(WEXITSTATUS(status));
     }
     if (WIFSIGNALED(status)) {
-        return killed_by_signal(WTERMSIG(status));
+        return "killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
     }
     return "status " + std::to_string(status);
 }
@@ -445,17 +440,6 @@ std::string shown(const std::string &s)
     return v + "\"";
 }
 
-std::string expected_ending(End end)
-{
-    switch (end) {
-    case End::Exit0: return "exit status 0";
-    case End::Exit1: return "exit status 1";
-    case End::Sigpipe: return killed_by_signal(SIGPIPE);
-    case End::Sigxfsz: return killed_by_signal(SIGXFSZ);
-    }
-    return "?";
-}
-
 // Whether vecsum is linked against musl (--musl) rather than the system's C
 // library, which is the harness's own and whose words strerror gives.
 bool musl = false;
@@ -496,8 +480,8 @@ std::string differences(const Row &row, const Result &r)
     if (r.err != err) {
         d += "  stderr " + shown(r.err) + ", expected " + shown(err) + "\n";
     }
-    if (ending(r.status) != expected_ending(row.expect.end)) {
-        d += "  " + ending(r.status) + ", expected " + expected_ending(row.expect.end) + "\n";
+    if (r.status != static_cast<int>(row.expect.end)) {
+        d += "  " + ending(r.status) + ", expected " + ending(static_cast<int>(row.expect.end)) + "\n";
     }
     return d;
 }
