@@ -2,22 +2,22 @@
 # SPDX-License-Identifier: MIT
 # Installs BUILD's CONFIG, and natively vecsum inside the parent project of
 # tests/fixtures/parent, built with the same generator and layout, each into
-# a stage that must hold vecsum in BINDIR, its manual page in MANDIR/man1,
-# README.md, LICENSE and NEWS in DOCDIR (the parent's: share/doc/vecsum) and
-# the parent's own README.md, as it is. Their vecsum must print the line.
+# a stage that must hold the files below and no other; their vecsum must
+# print the line.
 
 cmake_minimum_required(VERSION 3.25)
 # A caller's DESTDIR would move every stage.
 unset(ENV{DESTDIR})
 execute_process(COMMAND mktemp -d ${WORK}/install.XXXXXX
     OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-# Each stage: its build, its DOCDIR, and the files besides vecsum's, each
-# with its source.
+# Each stage: its build, its DOCDIR, and its files besides the page and the
+# documents, each with what it must be: own's vecsum is CONFIG's EXE.
 set(stages own)
-set(own ${BUILD} ${DOCDIR})
+set(own ${BUILD} ${DOCDIR} ${BINDIR}/vecsum=${EXE})
 if(NOT EMULATOR)
     list(APPEND stages parent)
-    set(parent ${work}/parent-build share/doc/vecsum share/doc/parent/README.md=tests/fixtures/parent/README.md)
+    set(parent ${work}/parent-build share/doc/vecsum ${BINDIR}/vecsum=
+        share/doc/parent/README.md=${SOURCE}/tests/fixtures/parent/README.md)
     # With no build type, which vecsum must leave empty; multi-config, CONFIG alone.
     execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE}/tests/fixtures/parent -B ${work}/parent-build
         -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE= -DCMAKE_CONFIGURATION_TYPES=${CONFIGURATION_TYPES}
@@ -31,9 +31,9 @@ foreach(stage IN LISTS stages)
     list(POP_FRONT ${stage} build docdir)
     execute_process(COMMAND ${CMAKE_COMMAND} --install ${build} --config "${CONFIG}" --prefix ${work}/${stage}
         COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
-    set(files ${BINDIR}/vecsum= ${MANDIR}/man1/vecsum.1= ${${stage}})
+    set(files ${MANDIR}/man1/vecsum.1= ${${stage}})
     foreach(file LICENSE NEWS README.md)
-        list(APPEND files ${docdir}/${file}=${file})
+        list(APPEND files ${docdir}/${file}=${SOURCE}/${file})
     endforeach()
     list(TRANSFORM files REPLACE "=.*" "" OUTPUT_VARIABLE names)
     file(GLOB_RECURSE installed RELATIVE ${work}/${stage} ${work}/${stage}/*)
@@ -45,7 +45,7 @@ foreach(stage IN LISTS stages)
     foreach(file IN LISTS files)
         string(REGEX MATCH "^(.*)=(.+)$" _ "${file}")
         if(CMAKE_MATCH_2)
-            execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${SOURCE}/${CMAKE_MATCH_2}
+            execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${CMAKE_MATCH_2}
                 ${work}/${stage}/${CMAKE_MATCH_1} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
             if(NOT rc EQUAL 0)
                 message(FATAL_ERROR "${stage}: ${CMAKE_MATCH_1} is not ${CMAKE_MATCH_2} (left in ${work})")

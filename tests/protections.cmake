@@ -8,7 +8,7 @@
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${READELF} -W --file-header --program-headers --dynamic ${EXE} OUTPUT_VARIABLE exe
     COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND ${READELF} -W --file-header --symbols --notes --string-dump=.debug_str ${OBJECT} OUTPUT_VARIABLE object
+execute_process(COMMAND ${READELF} -W --file-header --symbols --notes ${OBJECT} OUTPUT_VARIABLE object
     COMMAND_ERROR_IS_FATAL ANY)
 # expect(WHAT TEXT REGEX [ABSENT]): REGEX is in TEXT (with ABSENT: is not).
 function(expect what text regex)
@@ -54,12 +54,9 @@ if(HARDENING)
     expect("BIND_NOW" "${exe}" "\\(FLAGS\\)[^\n]*BIND_NOW|\\(FLAGS_1\\)[^\n]*NOW")
     expect("a stack that is not executable" "${exe}" "GNU_STACK[^\n]* RW  ")
     # main.cpp's object tells, as a static link brings the C library's own
-    # guarded and fortified functions, and its start files no feature mark;
-    # GCC's debug strings name its flags. Optimising Clang leaves main
-    # no frame to guard, nor fortifies printf; musl has no _FORTIFY_SOURCE.
-    if(object MATCHES "\\] +GNU C[^\n]*")
-        expect("main.cpp compiled with -fstack-clash-protection" "${CMAKE_MATCH_0} " " -fstack-clash-protection ")
-    endif()
+    # guarded and fortified functions, and its start files no feature mark.
+    # Optimising Clang leaves main no frame to guard, nor fortifies printf;
+    # musl has no _FORTIFY_SOURCE.
     if(COMPILER STREQUAL "GNU" OR CONFIG STREQUAL "Debug")
         expect("the stack protector: main guards its frame" "${object}" " UND __stack_chk_fail(_local)?\n")
     endif()

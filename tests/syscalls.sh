@@ -26,7 +26,7 @@ cmp -s "$work/out" "$line" && [ "$status" -eq 0 ] ||
 loader='^(access|(new)?fstatat(64)?|statx|stat64|read|pread64)\(|^openat\(AT_FDCWD, "[^"]*", O_RDONLY(\|O_LARGEFILE)?(\|O_CLOEXEC)?\)'
 [ "$linking" = dynamic ] || loader='^$'
 # Told dynamic, it must be: a static vecsum would let a loader's calls through.
-[ "$linking" = static ] || grep -q '^openat(.*\.so' "$work/calls" ||
+[ "$linking" = static ] || grep -q '^openat(.*/lib[^"]*\.so[."]' "$work/calls" ||
     { echo "$exe loads no library: it is not dynamic"; exit 1; }
 if sed '1{/^execve(/d}' "$work/calls" | grep -Ev -e '^exit_group\(' -e '^\+\+\+ exited' -e "$loader"; then
     echo "$exe makes the calls above, of files or processes"
