@@ -33,13 +33,8 @@ enum class Signals { Default, Ignored };
 // CloseFails: a seccomp filter makes close(1) fail with EDQUOT, which no
 // other row produces.
 enum class Filter { None, CloseFails };
-// Each ending as waitpid gives it.
-enum class End {
-    Exit0 = W_EXITCODE(0, 0),
-    Exit1 = W_EXITCODE(1, 0),
-    Sigpipe = W_EXITCODE(0, SIGPIPE),
-    Sigxfsz = W_EXITCODE(0, SIGXFSZ),
-};
+// Each ending as waitpid gives it: an exit's status, or the signal's number.
+enum class End { Exit0 = W_EXITCODE(0, 0), Exit1 = W_EXITCODE(1, 0), Sigpipe = SIGPIPE, Sigxfsz = SIGXFSZ };
 
 struct Expect {
     const char *out;  // checked where standard output can be read back
