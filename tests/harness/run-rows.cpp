@@ -51,38 +51,26 @@ const int skipped = 77;
 constexpr const char *skip_prefix = "skip: ";
 
 // A descriptor and its one owner, which closes it; -1 where there is none.
-class Fd {
-  public:
+struct Fd {
     Fd() = default;
-    explicit Fd(int fd) : fd_(fd)
+    explicit Fd(int n) : fd(n)
     {
     }
-    Fd(Fd &&other) noexcept : fd_(std::exchange(other.fd_, -1))
+    Fd(Fd &&other) noexcept : fd(std::exchange(other.fd, -1))
     {
     }
-    // The descriptor that this one held goes with OTHER, which closes it.
     Fd &operator=(Fd &&other) noexcept
     {
-        std::swap(fd_, other.fd_);
+        std::swap(fd, other.fd);
         return *this;
     }
     ~Fd()
     {
-        if (fd_ >= 0) {
-            (void)close(fd_);
+        if (fd >= 0) {
+            (void)close(fd);
         }
     }
-    [[nodiscard]] int get() const
-    {
-        return fd_;
-    }
-    [[nodiscard]] bool valid() const
-    {
-        return fd_ >= 0;
-    }
-
-  private:
-    int fd_ = -1;
+    int fd = -1;
 };
 
 // A close-on-exec pipe, or the socket pair of Out::Packets: {the side read,
@@ -100,16 +88,16 @@ std::pair<Fd, Fd> make_pipe(bool packets = false)
 std::pair<Fd, Fd> make_terminal()
 {
     Fd reader(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (!reader.valid() || grantpt(reader.get()) != 0 || unlockpt(reader.get()) != 0) {
+    if (reader.fd < 0 || grantpt(reader.fd) != 0 || unlockpt(reader.fd) != 0) {
         return {};
     }
-    Fd writer(open(ptsname(reader.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    Fd writer(open(ptsname(reader.fd), O_RDWR | O_NOCTTY | O_CLOEXEC));
     termios t{};
-    if (!writer.valid() || tcgetattr(writer.get(), &t) != 0) {
+    if (writer.fd < 0 || tcgetattr(writer.fd, &t) != 0) {
         return {};
     }
     cfmakeraw(&t);
-    if (tcsetattr(writer.get(), TCSANOW, &t) != 0) {
+    if (tcsetattr(writer.fd, TCSANOW, &t) != 0) {
         return {};
     }
     return {std::move(reader), std::move(writer)};
@@ -187,23 +175,20 @@ constexpr std::uint32_t native_architecture = AUDIT_ARCH_S390X;
 constexpr std::uint32_t native_architecture = 0;
 #endif
 
-const std::uint16_t load = BPF_LD | BPF_W | BPF_ABS;
-const std::uint16_t if_equal = BPF_JMP | BPF_JEQ | BPF_K;
-const std::uint16_t give = BPF_RET | BPF_K;
 // The low half of close's one argument.
 const std::size_t descriptor = offsetof(seccomp_data, args) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
 
 // Filter::CloseFails, in classic BPF: every other call, and each made for a
 // foreign architecture, jumps to the end, where all are allowed.
 const sock_filter close_fails[] = {
-    {load, 0, 0, offsetof(seccomp_data, arch)},
-    {if_equal, 0, 5, native_architecture},
-    {load, 0, 0, offsetof(seccomp_data, nr)},
-    {if_equal, 0, 3, __NR_close},
-    {load, 0, 0, descriptor},
-    {if_equal, 0, 1, 1},
-    {give, 0, 0, SECCOMP_RET_ERRNO | EDQUOT},
-    {give, 0, 0, SECCOMP_RET_ALLOW},
+    {BPF_LD | BPF_W | BPF_ABS, 0, 0, offsetof(seccomp_data, arch)},
+    {BPF_JMP | BPF_JEQ | BPF_K, 0, 5, native_architecture},
+    {BPF_LD | BPF_W | BPF_ABS, 0, 0, offsetof(seccomp_data, nr)},
+    {BPF_JMP | BPF_JEQ | BPF_K, 0, 3, __NR_close},
+    {BPF_LD | BPF_W | BPF_ABS, 0, 0, descriptor},
+    {BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 1},
+    {BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ERRNO | EDQUOT},
+    {BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ALLOW},
 };
 
 const char unread_bytes[] = "must stay unread\n";
@@ -230,61 +215,56 @@ struct Ends {
     Fd in, out, err;
 };
 
-struct Streams {
-    Ends child;
-    Ends harness;
-};
-
 // Opens what the row's In and Out ask for, each descriptor close-on-exec, so
 // that the child keeps only 0, 1 and 2. Returns what went wrong, or "", or
 // where this machine cannot give it, skip_prefix and why.
-std::string open_input(In in, Streams &s)
+std::string open_input(In in, Ends &child, Ends &harness)
 {
     switch (in) {
-    case In::DevNull: s.child.in = Fd(open("/dev/null", O_RDONLY | O_CLOEXEC)); break;
+    case In::DevNull: child.in = Fd(open("/dev/null", O_RDONLY | O_CLOEXEC)); break;
     case In::Closed: return "";
-    case In::Silent: std::tie(s.child.in, s.harness.in) = make_pipe(); break;
+    case In::Silent: std::tie(child.in, harness.in) = make_pipe(); break;
     case In::Unread:
-        std::tie(s.child.in, s.harness.in) = make_pipe();
-        if (!s.harness.in.valid() ||
-            write(s.harness.in.get(), unread_bytes, sizeof unread_bytes - 1) != sizeof unread_bytes - 1) {
+        std::tie(child.in, harness.in) = make_pipe();
+        if (harness.in.fd < 0 ||
+            write(harness.in.fd, unread_bytes, sizeof unread_bytes - 1) != sizeof unread_bytes - 1) {
             return "filling the standard input pipe";
         }
         break;
     }
-    return s.child.in.valid() ? "" : "opening standard input";
+    return child.in.fd >= 0 ? "" : "opening standard input";
 }
 
 // Where the harness keeps a side to read, standard output is checked.
-std::string open_output(Out out, Streams &s)
+std::string open_output(Out out, Ends &child, Ends &harness)
 {
     std::string file_name = temporary("vecsum-out");
     switch (out) {
-    case Out::Pipe: std::tie(s.harness.out, s.child.out) = make_pipe(); break;
+    case Out::Pipe: std::tie(harness.out, child.out) = make_pipe(); break;
     case Out::File:
     case Out::OverLimit:
         // Read back through a descriptor of its own, from the start; the
         // name goes at once.
-        s.child.out = Fd(mkostemp(file_name.data(), O_CLOEXEC));
-        if (s.child.out.valid()) {
-            s.harness.out = Fd(open(file_name.c_str(), O_RDONLY | O_CLOEXEC));
+        child.out = Fd(mkostemp(file_name.data(), O_CLOEXEC));
+        if (child.out.fd >= 0) {
+            harness.out = Fd(open(file_name.c_str(), O_RDONLY | O_CLOEXEC));
             (void)unlink(file_name.c_str());
         }
-        if (!s.harness.out.valid()) {
+        if (harness.out.fd < 0) {
             return "opening a regular file";
         }
         break;
-    case Out::Terminal: std::tie(s.harness.out, s.child.out) = make_terminal(); break;
-    case Out::HungUp: s.child.out = make_terminal().second; break;
-    case Out::DevFull: s.child.out = Fd(open("/dev/full", O_WRONLY | O_CLOEXEC)); break;
+    case Out::Terminal: std::tie(harness.out, child.out) = make_terminal(); break;
+    case Out::HungUp: child.out = make_terminal().second; break;
+    case Out::DevFull: child.out = Fd(open("/dev/full", O_WRONLY | O_CLOEXEC)); break;
     case Out::Closed: return "";
-    case Out::Broken: s.child.out = make_pipe().second; break;
-    case Out::Packets: std::tie(s.harness.out, s.child.out) = make_pipe(true); break;
+    case Out::Broken: child.out = make_pipe().second; break;
+    case Out::Packets: std::tie(harness.out, child.out) = make_pipe(true); break;
     }
-    if (!s.child.out.valid() && (out == Out::Terminal || out == Out::HungUp)) {
+    if (child.out.fd < 0 && (out == Out::Terminal || out == Out::HungUp)) {
         return skip_prefix + std::string("no pseudo-terminal can be opened here (") + std::strerror(errno) + ")";
     }
-    return s.child.out.valid() ? "" : "opening standard output";
+    return child.out.fd >= 0 ? "" : "opening standard output";
 }
 
 // The environment of a row, as NAME=VALUE strings.
@@ -308,11 +288,11 @@ std::vector<std::string> environment(Env env)
 // In the child: put FROM on TARGET, or close TARGET where there is none.
 bool place(const Fd &from, int target)
 {
-    if (!from.valid()) {
+    if (from.fd < 0) {
         (void)close(target);
         return true;
     }
-    return dup2(from.get(), target) == target;
+    return dup2(from.fd, target) == target;
 }
 
 struct Result {
@@ -335,7 +315,7 @@ std::vector<char *> pointers(std::vector<std::string> &words)
 
 // In the child: becomes vecsum, set up as the row says; the filter comes
 // last, so that it sees vecsum's calls and almost none of the harness's.
-[[noreturn]] void become(const Row &row, const Streams &s, char *const argv[], char *const envp[])
+[[noreturn]] void become(const Row &row, const Ends &child, char *const argv[], char *const envp[])
 {
     std::string dir = temporary("vecsum-cwd");
     if (row.dir == Dir::Removed &&
@@ -352,7 +332,7 @@ std::vector<char *> pointers(std::vector<std::string> &words)
     const auto disposition = row.signals == Signals::Ignored ? SIG_IGN : SIG_DFL;
     (void)signal(SIGPIPE, disposition);
     (void)signal(SIGXFSZ, disposition);
-    if (!place(s.child.err, 2) || !place(s.child.in, 0) || !place(s.child.out, 1)) {
+    if (!place(child.err, 2) || !place(child.in, 0) || !place(child.out, 1)) {
         _exit(set_up_failed);
     }
     sock_fprog fprog{std::size(close_fails), const_cast<sock_filter *>(close_fails)};
@@ -371,7 +351,8 @@ std::vector<char *> pointers(std::vector<std::string> &words)
 Result run(const std::vector<std::string> &command, const Row &row)
 {
     Result r;
-    Streams s;
+    Ends child;
+    Ends harness;
     std::vector<std::string> args = command;
     switch (row.args) {
     case Args::None: break;
@@ -385,19 +366,19 @@ Result run(const std::vector<std::string> &command, const Row &row)
     std::vector<std::string> env = environment(row.env);
     const std::vector<char *> envp = pointers(env);
 
-    std::tie(s.harness.err, s.child.err) = make_pipe();
-    r.fault = s.child.err.valid() ? open_input(row.in, s) : "pipe";
+    std::tie(harness.err, child.err) = make_pipe();
+    r.fault = child.err.fd >= 0 ? open_input(row.in, child, harness) : "pipe";
     if (r.fault.empty()) {
-        r.fault = open_output(row.out, s);
+        r.fault = open_output(row.out, child, harness);
     }
     if (!r.fault.empty()) {
         return r;
     }
     const pid_t pid = fork();
     if (pid == 0) {
-        become(row, s, argv.data(), envp.data());
+        become(row, child, argv.data(), envp.data());
     }
-    s.child = Ends{};
+    child = Ends{};
     if (pid < 0) {
         r.fault = "fork";
         return r;
@@ -407,18 +388,18 @@ Result run(const std::vector<std::string> &command, const Row &row)
     }
     // Standard input stayed open meanwhile: a program that read it would wait
     // for ever, and that shows as a hang, not a pass.
-    r.err = drain(s.harness.err.get());
-    r.out_read = s.harness.out.valid();
+    r.err = drain(harness.err.fd);
+    r.out_read = harness.out.fd >= 0;
     int records = 0;  // reads that returned data: one per record on a socket
     if (r.out_read) {
-        r.out = drain(s.harness.out.get(), &records);
+        r.out = drain(harness.out.fd, &records);
     }
     if (row.out == Out::Packets && records != 1) {
         r.fault = "the line came as " + std::to_string(records) + " records, not one";
     }
     int left = 0;
     if (row.in == In::Unread &&
-        (ioctl(s.harness.in.get(), FIONREAD, &left) != 0 || left != static_cast<int>(sizeof unread_bytes - 1))) {
+        (ioctl(harness.in.fd, FIONREAD, &left) != 0 || left != static_cast<int>(sizeof unread_bytes - 1))) {
         r.fault = "standard input was read";
     }
     if (row.filter != Filter::None && WIFEXITED(r.status) && WEXITSTATUS(r.status) == no_seccomp) {
