@@ -5,43 +5,38 @@
 
 #include <cerrno>
 
-namespace {
-
-// clang-format off
-constexpr Row table[] = {
-    {.name = "prints the line with no arguments"},
-    {.name = "ignores --help", .args = Args::Help},
-    {.name = "ignores odd arguments", .args = Args::ParserTraps},
-    {.name = "ignores thousands of arguments", .args = Args::Thousands},
-    {.name = "prints the line with standard input closed", .in = In::Closed},
-    {.name = "ends at once when standard input never sends", .in = In::Silent},
-    {.name = "leaves standard input unread", .in = In::Unread},
-    {.name = "writes the line into a regular file", .out = Out::File},
-    {.name = "writes the line to a terminal", .out = Out::Terminal},
-    {.name = "writes the line in one system call", .out = Out::Packets},
-    {.name = "prints the line with an empty environment", .env = Env::Empty},
-    {.name = "prints the line in a removed working directory", .dir = Dir::Removed},
-    {.name = "reports a full standard output", .out = Out::DevFull, .expect = fails_with(ENOSPC)},
-    {.name = "reports a terminal that hung up", .out = Out::HungUp, .expect = fails_with(EIO)},
-    {.name = "reports a closed standard output", .out = Out::Closed, .expect = fails_with(EBADF)},
-    {.name = "reports a broken pipe when SIGPIPE is ignored",
-     .out = Out::Broken, .signals = Signals::Ignored, .expect = fails_with(EPIPE)},
-    {.name = "dies of SIGPIPE on a broken pipe by default",
-     .out = Out::Broken, .expect = killed_by(End::Sigpipe)},
-    {.name = "reports the file-size limit when SIGXFSZ is ignored",
-     .out = Out::OverLimit, .signals = Signals::Ignored, .expect = fails_with(EFBIG)},
-    {.name = "dies of SIGXFSZ past the file-size limit by default",
-     .out = Out::OverLimit, .expect = killed_by(End::Sigxfsz)},
-    {.name = "reports a close that fails",
-     .filter = Filter::CloseFails, .expect = {line, EDQUOT, End::Exit1}},
-    {.name = "reports the write, not the close, when both fail",
-     .out = Out::DevFull, .filter = Filter::CloseFails, .expect = fails_with(ENOSPC)},
-};
-// clang-format on
-
-}  // namespace
-
 std::span<const Row> rows()
 {
+    // clang-format off
+    static constexpr Row table[] = {
+        {.name = "prints the line with no arguments"},
+        {.name = "ignores --help", .args = Args::Help},
+        {.name = "ignores odd arguments", .args = Args::ParserTraps},
+        {.name = "ignores thousands of arguments", .args = Args::Thousands},
+        {.name = "prints the line with standard input closed", .in = In::Closed},
+        {.name = "ends at once when standard input never sends", .in = In::Silent},
+        {.name = "leaves standard input unread", .in = In::Unread},
+        {.name = "writes the line into a regular file", .out = Out::File},
+        {.name = "writes the line to a terminal", .out = Out::Terminal},
+        {.name = "writes the line in one system call", .out = Out::Packets},
+        {.name = "prints the line with an empty environment", .env = Env::Empty},
+        {.name = "prints the line in a removed working directory", .dir = Dir::Removed},
+        {.name = "reports a full standard output", .out = Out::DevFull, .expect = {"", ENOSPC, End::Exit1}},
+        {.name = "reports a terminal that hung up", .out = Out::HungUp, .expect = {"", EIO, End::Exit1}},
+        {.name = "reports a closed standard output", .out = Out::Closed, .expect = {"", EBADF, End::Exit1}},
+        {.name = "reports a broken pipe when SIGPIPE is ignored",
+         .out = Out::Broken, .signals = Signals::Ignored, .expect = {"", EPIPE, End::Exit1}},
+        {.name = "dies of SIGPIPE on a broken pipe by default",
+         .out = Out::Broken, .expect = {"", 0, End::Sigpipe}},
+        {.name = "reports the file-size limit when SIGXFSZ is ignored",
+         .out = Out::OverLimit, .signals = Signals::Ignored, .expect = {"", EFBIG, End::Exit1}},
+        {.name = "dies of SIGXFSZ past the file-size limit by default",
+         .out = Out::OverLimit, .expect = {"", 0, End::Sigxfsz}},
+        {.name = "reports a close that fails",
+         .filter = Filter::CloseFails, .expect = {line, EDQUOT, End::Exit1}},
+        {.name = "reports the write, not the close, when both fail",
+         .out = Out::DevFull, .filter = Filter::CloseFails, .expect = {"", ENOSPC, End::Exit1}},
+    };
+    // clang-format on
     return table;
 }

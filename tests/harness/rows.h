@@ -42,16 +42,6 @@ struct Expect {
     End end;
 };
 
-constexpr Expect killed_by(End signal)
-{
-    return {"", 0, signal};
-}
-
-constexpr Expect fails_with(int error)
-{
-    return {"", error, End::Exit1};
-}
-
 struct Row {
     const char *name;  // its promise, which names its test
     Args args = Args::None;
