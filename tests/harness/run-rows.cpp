@@ -127,23 +127,6 @@ std::string temporary(const char *name)
     return std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/" + name + "-XXXXXX";
 }
 
-// Waits for PID for at most SECONDS, then kills it; STATUS is waitpid's.
-// Returns whether it ended in time.
-bool wait_for(pid_t pid, int &status, int seconds)
-{
-    const time_t deadline = time(nullptr) + seconds;
-    pid_t done = 0;
-    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && time(nullptr) < deadline) {
-        const timespec pause{0, 1000L * 1000L};
-        (void)nanosleep(&pause, nullptr);
-    }
-    if (done == 0) {
-        (void)kill(pid, SIGKILL);
-        (void)waitpid(pid, &status, 0);
-    }
-    return done != 0;
-}
-
 // How a process ended, from waitpid's STATUS: "exit status 1", "killed by
 // signal 13 (Broken pipe)".
 std::string ending(int status)
@@ -215,14 +198,19 @@ struct Ends {
     Fd in, out, err;
 };
 
-// Opens what the row's In and Out ask for, each descriptor close-on-exec, so
-// that the child keeps only 0, 1 and 2. Returns what went wrong, or "", or
-// where this machine cannot give it, skip_prefix and why.
-std::string open_input(In in, Ends &child, Ends &harness)
+// Opens standard error's pipe and what the row's In and Out ask for, each
+// descriptor close-on-exec, so that the child keeps only 0, 1 and 2; where the
+// harness keeps a side to read, standard output is checked. Returns what went
+// wrong, or "", or where this machine cannot give it, skip_prefix and why.
+std::string open_streams(const Row &row, Ends &child, Ends &harness)
 {
-    switch (in) {
+    std::tie(harness.err, child.err) = make_pipe();
+    if (child.err.fd < 0) {
+        return "pipe";
+    }
+    switch (row.in) {
     case In::DevNull: child.in = Fd(open("/dev/null", O_RDONLY | O_CLOEXEC)); break;
-    case In::Closed: return "";
+    case In::Closed: break;
     case In::Silent: std::tie(child.in, harness.in) = make_pipe(); break;
     case In::Unread:
         std::tie(child.in, harness.in) = make_pipe();
@@ -232,14 +220,11 @@ std::string open_input(In in, Ends &child, Ends &harness)
         }
         break;
     }
-    return child.in.fd >= 0 ? "" : "opening standard input";
-}
-
-// Where the harness keeps a side to read, standard output is checked.
-std::string open_output(Out out, Ends &child, Ends &harness)
-{
+    if (child.in.fd < 0 && row.in != In::Closed) {
+        return "opening standard input";
+    }
     std::string file_name = temporary("vecsum-out");
-    switch (out) {
+    switch (row.out) {
     case Out::Pipe: std::tie(harness.out, child.out) = make_pipe(); break;
     case Out::File:
     case Out::OverLimit:
@@ -261,7 +246,7 @@ std::string open_output(Out out, Ends &child, Ends &harness)
     case Out::Broken: child.out = make_pipe().second; break;
     case Out::Packets: std::tie(harness.out, child.out) = make_pipe(true); break;
     }
-    if (child.out.fd < 0 && (out == Out::Terminal || out == Out::HungUp)) {
+    if (child.out.fd < 0 && (row.out == Out::Terminal || row.out == Out::HungUp)) {
         return skip_prefix + std::string("no pseudo-terminal can be opened here (") + std::strerror(errno) + ")";
     }
     return child.out.fd >= 0 ? "" : "opening standard output";
@@ -366,11 +351,7 @@ Result run(const std::vector<std::string> &command, const Row &row)
     std::vector<std::string> env = environment(row.env);
     const std::vector<char *> envp = pointers(env);
 
-    std::tie(harness.err, child.err) = make_pipe();
-    r.fault = child.err.fd >= 0 ? open_input(row.in, child, harness) : "pipe";
-    if (r.fault.empty()) {
-        r.fault = open_output(row.out, child, harness);
-    }
+    r.fault = open_streams(row, child, harness);
     if (!r.fault.empty()) {
         return r;
     }
@@ -383,7 +364,15 @@ Result run(const std::vector<std::string> &command, const Row &row)
         r.fault = "fork";
         return r;
     }
-    if (!wait_for(pid, r.status, hang_limit_seconds)) {
+    const time_t deadline = time(nullptr) + hang_limit_seconds;
+    pid_t done = 0;
+    while ((done = waitpid(pid, &r.status, WNOHANG)) == 0 && time(nullptr) < deadline) {
+        const timespec pause{0, 1000L * 1000L};
+        (void)nanosleep(&pause, nullptr);
+    }
+    if (done == 0) {
+        (void)kill(pid, SIGKILL);
+        (void)waitpid(pid, &r.status, 0);
         r.fault = "did not end within " + std::to_string(hang_limit_seconds) + " s";
     }
     // Standard input stayed open meanwhile: a program that read it would wait
