@@ -127,17 +127,14 @@ std::string temporary(const char *name)
     return std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/" + name + "-XXXXXX";
 }
 
-// How a process ended, from waitpid's STATUS: "exit status 1", "killed by
-// signal 13 (Broken pipe)".
+// How a process ended, from waitpid's STATUS, an exit or a signal as none is
+// stopped or traced: "exit status 1", "killed by signal 13 (Broken pipe)".
 std::string ending(int status)
 {
-    if (WIFEXITED(status)) {
-        return "exit status " + std::to_string(WEXITSTATUS(status));
-    }
     if (WIFSIGNALED(status)) {
         return "killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
     }
-    return "status " + std::to_string(status);
+    return "exit status " + std::to_string(WEXITSTATUS(status));
 }
 
 // The harness's own architecture, as seccomp names it; a call made for
