@@ -35,8 +35,7 @@ int main(int argc, char *argv[])
     // Opened once, so that a timed run only duplicates it.
     int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     posix_spawn_file_actions_t actions;
-    if (null < 0 || posix_spawn_file_actions_init(&actions) != 0 ||
-        posix_spawn_file_actions_adddup2(&actions, null, 0) != 0 ||
+    if (posix_spawn_file_actions_init(&actions) != 0 || posix_spawn_file_actions_adddup2(&actions, null, 0) != 0 ||
         posix_spawn_file_actions_adddup2(&actions, null, 1) != 0)
         return 1;
     for (long cycle = 0; cycle < cycles; ++cycle) {
