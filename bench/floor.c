@@ -5,7 +5,6 @@
 
 void _start(void)
 {
-    // The line's bytes, which bench/run passes from tests/data/expected-line.
     static const char line[] = {LINE_BYTES};
     long call = SYS_write;
     __asm__ volatile("syscall" : "+a"(call) : "D"(1), "S"(line), "d"(sizeof line) : "rcx", "r11", "memory");

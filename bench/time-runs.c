@@ -1,9 +1,7 @@
 // SPDX-FileCopyrightText: 2026 the vecsum authors
 // SPDX-License-Identifier: MIT
-// time-runs CYCLES {-- PROGRAM [ARGUMENT...]}...: each cycle, every program
-// once in a new random order, timed from just before posix_spawn to the end
-// of waitpid, its input and output /dev/null. A line a cycle of their
-// nanoseconds, tab-separated.
+// time-runs CYCLES {-- PROGRAM [ARGUMENT...]}...: the wall times of
+// bench/README.md, a line a cycle of the programs' nanoseconds, tab-separated.
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,29 +12,11 @@
 #include <time.h>
 #include <unistd.h>
 
-extern char **environ;
-
 static long long now_ns(void)
 {
     struct timespec t;
     (void)clock_gettime(CLOCK_MONOTONIC, &t);
     return (long long)t.tv_sec * 1000000000 + t.tv_nsec;
-}
-
-static long long run_once(char **argv, const posix_spawn_file_actions_t *actions)
-{
-    int status = -1;
-    pid_t child;
-    long long start = now_ns();
-    int error = posix_spawn(&child, argv[0], actions, NULL, argv, environ);
-    if (error == 0)
-        (void)waitpid(child, &status, 0);
-    long long ns = now_ns() - start;
-    if (status != 0) {
-        (void)fprintf(stderr, "time-runs: %s: %s, status %d\n", argv[0], error ? strerror(error) : "ran", status);
-        return -1;
-    }
-    return ns;
 }
 
 int main(int argc, char *argv[])
@@ -55,8 +35,7 @@ int main(int argc, char *argv[])
     // Opened once, so that a timed run only duplicates it.
     int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     posix_spawn_file_actions_t actions;
-    if (null < 0 || posix_spawn_file_actions_init(&actions) != 0 ||
-        posix_spawn_file_actions_adddup2(&actions, null, 0) != 0 ||
+    if (posix_spawn_file_actions_init(&actions) != 0 || posix_spawn_file_actions_adddup2(&actions, null, 0) != 0 ||
         posix_spawn_file_actions_adddup2(&actions, null, 1) != 0)
         return 1;
     for (long cycle = 0; cycle < cycles; ++cycle) {
@@ -65,9 +44,21 @@ int main(int argc, char *argv[])
             order[i] = order[j];
             order[j] = swap;
         }
-        for (int i = 0; i < count; ++i)
-            if ((times[order[i]] = run_once(programs[order[i]], &actions)) < 0)
+        for (int i = 0; i < count; ++i) {
+            char **program = programs[order[i]];
+            int status = -1;
+            pid_t child;
+            long long start = now_ns();
+            int error = posix_spawn(&child, program[0], &actions, NULL, program, environ);
+            if (error == 0)
+                (void)waitpid(child, &status, 0);
+            times[order[i]] = now_ns() - start;
+            if (status != 0) {
+                (void)fprintf(stderr, "time-runs: %s: %s, status %d\n", program[0], error ? strerror(error) : "ran",
+                              status);
                 return 1;
+            }
+        }
         for (int i = 0; i < count; ++i)
             (void)printf("%lld%c", times[i], i + 1 < count ? '\t' : '\n');
     }
