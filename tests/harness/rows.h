@@ -1,38 +1,27 @@
 // SPDX-FileCopyrightText: 2026 the vecsum authors
 // SPDX-License-Identifier: MIT
-// What a row of the table (tests/rows.cpp) can ask for: a row names only how
-// its run differs from an ordinary one, the defaults of Row. Each enum is one
-// kind of set-up, made in one place of run-rows.cpp.
+// What a row of tests/rows.cpp can say: only how its run differs from an
+// ordinary one, the defaults of Row. A new kind of set-up is a field here
+// and the code that makes it in run-rows.cpp.
 #pragma once
 
 #include <csignal>
-#include <span>
+#include <string>
+#include <vector>
 
 #include <sys/wait.h>
 
 // line: all that a run that succeeds prints, from tests/data/expected-line.
 #include "expected-line.h"
 
-// Help: that one word alone, as a user would try it; ParserTraps: --help
-// first, then words a parser could trip on.
-enum class Args { None, Help, ParserTraps, Thousands };
 // Unread: a pipe that holds bytes and stays open; they must all be left there.
 // Silent: a pipe that stays open and never sends.
 enum class In { DevNull, Closed, Silent, Unread };
-// Terminal: a pseudo-terminal in raw mode, so the stream is line-buffered and
-// every byte arrives as written; HungUp: one whose other side has gone.
-// Packets: a SOCK_SEQPACKET socket, where each system call is one record.
-// OverLimit: a regular file with the file-size limit at 0 bytes.
-enum class Out { Pipe, File, Terminal, HungUp, DevFull, Closed, Broken, Packets, OverLimit };
-// ForeignLocale: locale, language and time zone set to values a program could
-// trip on, and nothing of the caller's but the sanitizers' options.
-enum class Env { ForeignLocale, Empty };
-enum class Dir { Kept, Removed };
-// Ignored: SIGPIPE and SIGXFSZ, so that the writes fail instead.
-enum class Signals { Default, Ignored };
-// CloseFails: a seccomp filter makes close(1) fail with EDQUOT, which no
-// other row produces.
-enum class Filter { None, CloseFails };
+// Terminal: a pseudo-terminal in raw mode, so that every byte arrives as
+// written; HungUp: one whose other side has gone. Seqpacket: a socket that
+// keeps each write as one record. OverLimit: a regular file under a
+// file-size limit of 0 bytes.
+enum class Out { Pipe, File, Terminal, HungUp, DevFull, Closed, Broken, Seqpacket, OverLimit };
 // Each ending as waitpid gives it: an exit's status, or the signal's number.
 enum class End { Exit0 = W_EXITCODE(0, 0), Exit1 = W_EXITCODE(1, 0), Sigpipe = SIGPIPE, Sigxfsz = SIGXFSZ };
 
@@ -42,17 +31,21 @@ struct Expect {
     End end;
 };
 
+// Every row's environment but where it names its own, in tests/rows.cpp.
+std::vector<std::string> default_environment();
+
 struct Row {
-    const char *name;  // its promise, which names its test
-    Args args = Args::None;
+    const char *name;                    // its promise, which names its test
+    std::vector<std::string> args = {};  // after vecsum's own name
     In in = In::DevNull;
     Out out = Out::Pipe;
-    Env env = Env::ForeignLocale;
-    Dir dir = Dir::Kept;
-    Signals signals = Signals::Default;
-    Filter filter = Filter::None;
+    // NAME=VALUE; a NAME alone is passed on from the harness's environment, where it is set
+    std::vector<std::string> env = default_environment();
+    bool cwd_removed = false;      // the working directory is gone
+    bool signals_ignored = false;  // SIGPIPE and SIGXFSZ, so that the writes fail instead
+    bool close_fails = false;      // a seccomp filter fails close(1) with EDQUOT
     Expect expect = {line, 0, End::Exit0};
 };
 
 // The table, in tests/rows.cpp.
-std::span<const Row> rows();
+const std::vector<Row> &rows();

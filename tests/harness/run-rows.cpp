@@ -2,11 +2,10 @@
 // SPDX-License-Identifier: MIT
 // Runs vecsum as a real process for each row of tests/rows.cpp, set up as
 // the row says, and checks the exact bytes on standard output and standard
-// error and how it ended. It answers GoogleTest's --gtest_list_tests and
-// --gtest_filter=vecsum.ROW, so that CMake's GoogleTest module registers each
-// row as a test. The --via words, an emulator and its arguments, run vecsum.
-// A row that this machine cannot set up is skipped, saying why; where none
-// ran, the status is 77.
+// error and how it ended. It answers --gtest_list_tests and
+// --gtest_filter=vecsum.ROW, so that CMake's gtest_discover_tests registers
+// each row as a test. A row that this machine cannot set up is skipped,
+// saying why; where none ran, the status is 77.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -73,13 +72,13 @@ struct Fd {
     int fd = -1;
 };
 
-// A close-on-exec pipe, or the socket pair of Out::Packets: {the side read,
-// the side written}; both -1 where they could not be made, as neither call
-// touches PAIR when it fails.
-std::pair<Fd, Fd> make_pipe(bool packets = false)
+// A close-on-exec pipe, or the socket pair of Out::Seqpacket: {the
+// side read, the side written}; both -1 where they could not be made, as
+// neither call touches PAIR when it fails.
+std::pair<Fd, Fd> make_pipe(bool seqpacket = false)
 {
     int pair[2] = {-1, -1};
-    (void)(packets ? socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) : pipe2(pair, O_CLOEXEC));
+    (void)(seqpacket ? socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) : pipe2(pair, O_CLOEXEC));
     return {Fd(pair[0]), Fd(pair[1])};
 }
 
@@ -104,7 +103,7 @@ std::pair<Fd, Fd> make_terminal()
 }
 
 // Reads FD to its end; READS, where given, counts the reads that returned data.
-std::string drain(int fd, int *reads = nullptr)
+std::string read_all(int fd, int *reads = nullptr)
 {
     std::string s;
     char buf[BUFSIZ];
@@ -129,7 +128,7 @@ std::string temporary(const char *name)
 
 // How a process ended, from waitpid's STATUS, an exit or a signal as none is
 // stopped or traced: "exit status 1", "killed by signal 13 (Broken pipe)".
-std::string ending(int status)
+std::string describe_status(int status)
 {
     if (WIFSIGNALED(status)) {
         return "killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
@@ -172,22 +171,6 @@ const sock_filter close_fails[] = {
 };
 
 const char unread_bytes[] = "must stay unread\n";
-const std::size_t thousands = 10000;
-// clang-format off
-const char *const foreign_environment[] = {
-    "LANG=tr_TR.UTF-8",
-    "LC_ALL=ar_SA.UTF-8",
-    "LANGUAGE=tr:ar",
-    "TZ=Pacific/Chatham",
-    "POSIXLY_CORRECT=1",
-    "TERM=dumb",
-    "COLUMNS=1",
-    "HOME=/nonexistent",
-    "PATH=/nonexistent",
-    "TMPDIR=/nonexistent",
-};
-// clang-format on
-const char *const passed_through[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
 
 // One side's descriptors: the child's are put on 0, 1 and 2; the harness's
 // read back or hold open. After the fork the harness drops the child's.
@@ -241,7 +224,7 @@ std::string open_streams(const Row &row, Ends &child, Ends &harness)
     case Out::DevFull: child.out = Fd(open("/dev/full", O_WRONLY | O_CLOEXEC)); break;
     case Out::Closed: return "";
     case Out::Broken: child.out = make_pipe().second; break;
-    case Out::Packets: std::tie(harness.out, child.out) = make_pipe(true); break;
+    case Out::Seqpacket: std::tie(harness.out, child.out) = make_pipe(true); break;
     }
     if (child.out.fd < 0 && (row.out == Out::Terminal || row.out == Out::HungUp)) {
         return skip_prefix + std::string("no pseudo-terminal can be opened here (") + std::strerror(errno) + ")";
@@ -249,26 +232,23 @@ std::string open_streams(const Row &row, Ends &child, Ends &harness)
     return child.out.fd >= 0 ? "" : "opening standard output";
 }
 
-// The environment of a row, as NAME=VALUE strings.
-std::vector<std::string> environment(Env env)
+// The row's environment, each NAME alone given its value here or left out.
+std::vector<std::string> environment(const Row &row)
 {
     std::vector<std::string> v;
-    switch (env) {
-    case Env::ForeignLocale:
-        v.assign(std::begin(foreign_environment), std::end(foreign_environment));
-        for (const char *name : passed_through) {
-            if (const char *value = std::getenv(name)) {
-                v.push_back(std::string(name) + "=" + value);
-            }
+    for (const std::string &word : row.env) {
+        const char *value = std::getenv(word.c_str());
+        if (word.find('=') != std::string::npos) {
+            v.push_back(word);
+        } else if (value != nullptr) {
+            v.push_back(word + "=" + value);
         }
-        break;
-    case Env::Empty: break;
     }
     return v;
 }
 
 // In the child: put FROM on TARGET, or close TARGET where there is none.
-bool place(const Fd &from, int target)
+bool dup_or_close(const Fd &from, int target)
 {
     if (from.fd < 0) {
         (void)close(target);
@@ -295,13 +275,12 @@ std::vector<char *> pointers(std::vector<std::string> &words)
     return v;
 }
 
-// In the child: becomes vecsum, set up as the row says; the filter comes
+// In the child: set up as the row says, then exec vecsum; the filter comes
 // last, so that it sees vecsum's calls and almost none of the harness's.
-[[noreturn]] void become(const Row &row, const Ends &child, char *const argv[], char *const envp[])
+[[noreturn]] void exec_vecsum(const Row &row, const Ends &child, char *const argv[], char *const envp[])
 {
     std::string dir = temporary("vecsum-cwd");
-    if (row.dir == Dir::Removed &&
-        (mkdtemp(dir.data()) == nullptr || chdir(dir.c_str()) != 0 || rmdir(dir.c_str()) != 0)) {
+    if (row.cwd_removed && (mkdtemp(dir.data()) == nullptr || chdir(dir.c_str()) != 0 || rmdir(dir.c_str()) != 0)) {
         _exit(set_up_failed);
     }
     const rlimit no_file_size{0, RLIM_INFINITY};
@@ -311,15 +290,15 @@ std::vector<char *> pointers(std::vector<std::string> &words)
     sigset_t none;
     (void)sigemptyset(&none);
     (void)sigprocmask(SIG_SETMASK, &none, nullptr);
-    const auto disposition = row.signals == Signals::Ignored ? SIG_IGN : SIG_DFL;
+    const auto disposition = row.signals_ignored ? SIG_IGN : SIG_DFL;
     (void)signal(SIGPIPE, disposition);
     (void)signal(SIGXFSZ, disposition);
-    if (!place(child.err, 2) || !place(child.in, 0) || !place(child.out, 1)) {
+    if (!dup_or_close(child.err, 2) || !dup_or_close(child.in, 0) || !dup_or_close(child.out, 1)) {
         _exit(set_up_failed);
     }
     sock_fprog fprog{std::size(close_fails), const_cast<sock_filter *>(close_fails)};
-    if (row.filter == Filter::CloseFails && (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-                                             syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &fprog) != 0)) {
+    if (row.close_fails && (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+                            syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &fprog) != 0)) {
         const int error = errno;
         (void)dprintf(2, "seccomp: %s\n", std::strerror(error));
         _exit(error == ENOSYS ? no_seccomp : set_up_failed);
@@ -336,16 +315,9 @@ Result run(const std::vector<std::string> &command, const Row &row)
     Ends child;
     Ends harness;
     std::vector<std::string> args = command;
-    switch (row.args) {
-    case Args::None: break;
-    case Args::Help: args.emplace_back("--help"); break;
-    case Args::ParserTraps:
-        args.insert(args.end(), {"--help", "", "-", "\xff", "-x", "--", "%d%n%s", "--version"});
-        break;
-    case Args::Thousands: args.insert(args.end(), thousands, "argument"); break;
-    }
+    args.insert(args.end(), row.args.begin(), row.args.end());
     const std::vector<char *> argv = pointers(args);
-    std::vector<std::string> env = environment(row.env);
+    std::vector<std::string> env = environment(row);
     const std::vector<char *> envp = pointers(env);
 
     r.fault = open_streams(row, child, harness);
@@ -354,7 +326,7 @@ Result run(const std::vector<std::string> &command, const Row &row)
     }
     const pid_t pid = fork();
     if (pid == 0) {
-        become(row, child, argv.data(), envp.data());
+        exec_vecsum(row, child, argv.data(), envp.data());
     }
     child = Ends{};
     if (pid < 0) {
@@ -374,13 +346,13 @@ Result run(const std::vector<std::string> &command, const Row &row)
     }
     // Standard input stayed open meanwhile: a program that read it would wait
     // for ever, and that shows as a hang, not a pass.
-    r.err = drain(harness.err.fd);
+    r.err = read_all(harness.err.fd);
     r.out_read = harness.out.fd >= 0;
     int records = 0;  // reads that returned data: one per record on a socket
     if (r.out_read) {
-        r.out = drain(harness.out.fd, &records);
+        r.out = read_all(harness.out.fd, &records);
     }
-    if (row.out == Out::Packets && records != 1) {
+    if (row.out == Out::Seqpacket && records != 1) {
         r.fault = "the line came as " + std::to_string(records) + " records, not one";
     }
     int left = 0;
@@ -388,14 +360,14 @@ Result run(const std::vector<std::string> &command, const Row &row)
         (ioctl(harness.in.fd, FIONREAD, &left) != 0 || left != static_cast<int>(sizeof unread_bytes - 1))) {
         r.fault = "standard input was read";
     }
-    if (row.filter != Filter::None && WIFEXITED(r.status) && WEXITSTATUS(r.status) == no_seccomp) {
+    if (row.close_fails && WIFEXITED(r.status) && WEXITSTATUS(r.status) == no_seccomp) {
         r.fault = skip_prefix + std::string("this system has no seccomp call (") + std::strerror(ENOSYS) + ")";
     }
     return r;
 }
 
 // S in quotes, each byte that is not printable as \xNN.
-std::string shown(const std::string &s)
+std::string quoted(const std::string &s)
 {
     std::string v = "\"";
     for (const char c : s) {
@@ -412,23 +384,17 @@ std::string shown(const std::string &s)
 bool musl = false;
 
 // The diagnostic for ERROR, in the words of the C library that vecsum was
-// built with: with musl, its words for the errors that the rows expect.
+// built with: of the errors that the rows expect, musl words these two its own way.
 std::string write_error(int error)
 {
     if (error == 0) {
         return "";
     }
     const char *words = std::strerror(error);
-    if (musl) {
-        switch (error) {
-        case EBADF: words = "Bad file descriptor"; break;
-        case EDQUOT: words = "Quota exceeded"; break;
-        case EFBIG: words = "File too large"; break;
-        case EIO: words = "I/O error"; break;
-        case ENOSPC: words = "No space left on device"; break;
-        case EPIPE: words = "Broken pipe"; break;
-        default: words = "(an error that no row expects)";
-        }
+    if (musl && error == EDQUOT) {
+        words = "Quota exceeded";
+    } else if (musl && error == EIO) {
+        words = "I/O error";
     }
     return std::string("vecsum: write error: ") + words + "\n";
 }
@@ -441,14 +407,15 @@ std::string differences(const Row &row, const Result &r)
         d += "  " + r.fault + "\n";
     }
     if (r.out_read && r.out != row.expect.out) {
-        d += "  stdout " + shown(r.out) + ", expected " + shown(row.expect.out) + "\n";
+        d += "  stdout " + quoted(r.out) + ", expected " + quoted(row.expect.out) + "\n";
     }
     const std::string err = write_error(row.expect.error);
     if (r.err != err) {
-        d += "  stderr " + shown(r.err) + ", expected " + shown(err) + "\n";
+        d += "  stderr " + quoted(r.err) + ", expected " + quoted(err) + "\n";
     }
     if (r.status != static_cast<int>(row.expect.end)) {
-        d += "  " + ending(r.status) + ", expected " + ending(static_cast<int>(row.expect.end)) + "\n";
+        d +=
+            "  " + describe_status(r.status) + ", expected " + describe_status(static_cast<int>(row.expect.end)) + "\n";
     }
     return d;
 }
@@ -463,7 +430,7 @@ int run_rows(const std::string &name, const std::vector<std::string> &command, b
         if (!name.empty() && name != row.name) {
             continue;
         }
-        if (row.filter != Filter::None && (emulated || native_architecture == 0)) {
+        if (row.close_fails && (emulated || native_architecture == 0)) {
             (void)std::printf("skipped - %s: no seccomp filter %s\n", row.name,
                               emulated ? "under an emulator" : "is written for this architecture");
             continue;
@@ -501,19 +468,19 @@ int main(int argc, char **argv)
             }
             return 0;
         }
-        if (word.compare(0, filter.size(), filter) == 0) {
+        if (word.starts_with(filter)) {
             name = word.substr(filter.size());
         } else if (word == "--musl") {
             musl = true;
-        } else if (word.compare(0, sizeof "--via=" - 1, "--via=") == 0) {
+        } else if (word.starts_with("--via=")) {
             command.push_back(word.substr(sizeof "--via=" - 1));
             emulated = true;
         } else if (word != "--gtest_also_run_disabled_tests") {
             command.push_back(word);
         }
     }
-    if (command.empty() || command.back().compare(0, 1, "/") != 0) {
-        (void)std::fputs("usage: vecsum_cases [--musl] [--via=WORD]... /PATH/TO/VECSUM [--gtest_filter=vecsum.ROW]\n",
+    if (command.empty() || !command.back().starts_with("/")) {
+        (void)std::fputs("usage: vecsum_rows [--musl] [--via=WORD]... /PATH/TO/VECSUM [--gtest_filter=vecsum.ROW]\n",
                          stderr);
         return 2;
     }
