@@ -11,11 +11,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <iterator>
 #include <string>
 #include <tuple>
@@ -23,7 +21,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/ioctl.h>
@@ -39,7 +36,6 @@
 
 namespace {
 
-const int hang_limit_seconds = 10;
 // Exit statuses of the harness's child when it could not become vecsum.
 const int set_up_failed = 126;
 const int exec_failed = 127;
@@ -108,12 +104,10 @@ std::string read_all(int fd, int *reads = nullptr)
     std::string s;
     char buf[BUFSIZ];
     ssize_t n = 0;
-    while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
-        if (n > 0) {
-            s.append(buf, static_cast<std::size_t>(n));
-            if (reads != nullptr) {
-                ++*reads;
-            }
+    while ((n = read(fd, buf, sizeof buf)) > 0) {
+        s.append(buf, static_cast<std::size_t>(n));
+        if (reads != nullptr) {
+            ++*reads;
         }
     }
     return s;
@@ -136,32 +130,12 @@ std::string describe_status(int status)
     return "exit status " + std::to_string(WEXITSTATUS(status));
 }
 
-// The harness's own architecture, as seccomp names it; a call made for
-// another goes through. 0 where no filter is written for it.
-#if defined(__x86_64__)
-constexpr std::uint32_t native_architecture = AUDIT_ARCH_X86_64;
-#elif defined(__i386__)
-constexpr std::uint32_t native_architecture = AUDIT_ARCH_I386;
-#elif defined(__aarch64__)
-constexpr std::uint32_t native_architecture = AUDIT_ARCH_AARCH64;
-#elif defined(__arm__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-constexpr std::uint32_t native_architecture = AUDIT_ARCH_ARM;
-#elif defined(__powerpc64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-constexpr std::uint32_t native_architecture = AUDIT_ARCH_PPC64LE;
-#elif defined(__s390x__)
-constexpr std::uint32_t native_architecture = AUDIT_ARCH_S390X;
-#else
-constexpr std::uint32_t native_architecture = 0;
-#endif
-
 // The low half of close's one argument.
 const std::size_t descriptor = offsetof(seccomp_data, args) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
 
-// Filter::CloseFails, in classic BPF: every other call, and each made for a
-// foreign architecture, jumps to the end, where all are allowed.
+// Row::close_fails, in classic BPF: every other call jumps to the end, where
+// all are allowed. vecsum makes only the calls of the harness's architecture.
 const sock_filter close_fails[] = {
-    {BPF_LD | BPF_W | BPF_ABS, 0, 0, offsetof(seccomp_data, arch)},
-    {BPF_JMP | BPF_JEQ | BPF_K, 0, 5, native_architecture},
     {BPF_LD | BPF_W | BPF_ABS, 0, 0, offsetof(seccomp_data, nr)},
     {BPF_JMP | BPF_JEQ | BPF_K, 0, 3, __NR_close},
     {BPF_LD | BPF_W | BPF_ABS, 0, 0, descriptor},
@@ -262,7 +236,7 @@ struct Result {
     std::string out;
     std::string err;
     int status = 0;
-    std::string fault;  // the harness's own trouble, or a hang
+    std::string fault;  // the harness's own trouble
 };
 
 // The C strings of WORDS, ending with a null pointer, for execve.
@@ -333,19 +307,9 @@ Result run(const std::vector<std::string> &command, const Row &row)
         r.fault = "fork";
         return r;
     }
-    const time_t deadline = time(nullptr) + hang_limit_seconds;
-    pid_t done = 0;
-    while ((done = waitpid(pid, &r.status, WNOHANG)) == 0 && time(nullptr) < deadline) {
-        const timespec pause{0, 1000L * 1000L};
-        (void)nanosleep(&pause, nullptr);
-    }
-    if (done == 0) {
-        (void)kill(pid, SIGKILL);
-        (void)waitpid(pid, &r.status, 0);
-        r.fault = "did not end within " + std::to_string(hang_limit_seconds) + " s";
-    }
-    // Standard input stayed open meanwhile: a program that read it would wait
-    // for ever, and that shows as a hang, not a pass.
+    // Standard input stays open meanwhile: a program that read it would wait
+    // for ever, which ctest's timeout fails.
+    (void)waitpid(pid, &r.status, 0);
     r.err = read_all(harness.err.fd);
     r.out_read = harness.out.fd >= 0;
     int records = 0;  // reads that returned data: one per record on a socket
@@ -430,9 +394,8 @@ int run_rows(const std::string &name, const std::vector<std::string> &command, b
         if (!name.empty() && name != row.name) {
             continue;
         }
-        if (row.close_fails && (emulated || native_architecture == 0)) {
-            (void)std::printf("skipped - %s: no seccomp filter %s\n", row.name,
-                              emulated ? "under an emulator" : "is written for this architecture");
+        if (row.close_fails && emulated) {
+            (void)std::printf("skipped - %s: no seccomp filter under an emulator\n", row.name);
             continue;
         }
         const Result r = run(command, row);
