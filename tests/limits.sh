@@ -1,15 +1,12 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the vecsum authors
 # SPDX-License-Identifier: MIT
-# Runs vecsum with an empty environment under a data, an address-space and
-# a stack limit, each from 0 up in steps of 4 KiB until it has printed the
-# line under 8 limits in a row, and prints the ranges of what it saw. Each
-# run must print the line alone with status 0, or print nothing and either
-# say why on standard error with another status or be ended by a signal:
-# never a part of the line, never a silent status. Under a stack limit of
-# 64 KiB or more, which vecsum may need, C library and kernel included, it
-# must print the line. Skips (77) where the limits do not hold, as under
-# qemu-user, which takes them and applies none.
+# Under a data, an address-space and a stack limit, each from 0 KiB up, each
+# run of vecsum prints the line alone with status 0, or prints nothing and
+# says why with another status or is ended by a signal: never a part of the
+# line, never a silent status. Under 64 KiB of stack or more, which vecsum
+# may need, C library and kernel included, it prints the line. Skips (77)
+# where the limits do not hold, as under qemu-user, which applies none.
 #
 # usage: tests/limits.sh EXE EXPECTED-LINE
 set -u

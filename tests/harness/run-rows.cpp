@@ -6,7 +6,6 @@
 // --gtest_filter=vecsum.ROW, so that CMake's gtest_discover_tests registers
 // each row as a test. A row that this machine cannot set up is skipped,
 // saying why; where none ran, the status is 77.
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -14,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -39,11 +37,9 @@ namespace {
 // Exit statuses of the harness's child when it could not become vecsum.
 const int set_up_failed = 126;
 const int exec_failed = 127;
-const int no_seccomp = 125;  // no seccomp call, as under qemu-user through binfmt
-// The harness's own status where a row cannot run here.
-const int skipped = 77;
-// How a fault of the harness says that this machine cannot run the row.
-constexpr const char *skip_prefix = "skip: ";
+const int no_seccomp = 125;                    // no seccomp call, as under qemu-user
+const int skipped = 77;                        // the harness's own, where no row could run here
+constexpr const char *skip_prefix = "skip: ";  // begins a fault that this machine causes
 
 // A descriptor and its one owner, which closes it; -1 where there is none.
 struct Fd {
@@ -68,9 +64,8 @@ struct Fd {
     int fd = -1;
 };
 
-// A close-on-exec pipe, or the socket pair of Out::Seqpacket: {the
-// side read, the side written}; both -1 where they could not be made, as
-// neither call touches PAIR when it fails.
+// A close-on-exec pipe, or Out::Seqpacket's socket pair: {the side read, the
+// side written}; both -1 where neither call could make them (nor touched PAIR).
 std::pair<Fd, Fd> make_pipe(bool seqpacket = false)
 {
     int pair[2] = {-1, -1};
@@ -78,8 +73,7 @@ std::pair<Fd, Fd> make_pipe(bool seqpacket = false)
     return {Fd(pair[0]), Fd(pair[1])};
 }
 
-// Out::Terminal: {the harness's side, the child's}; both -1 where it could
-// not be made.
+// Out::Terminal: {the harness's side, the child's}; both -1 where it could not be made.
 std::pair<Fd, Fd> make_terminal()
 {
     Fd reader(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
@@ -120,9 +114,8 @@ std::string temporary(const char *name)
     return std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/" + name + "-XXXXXX";
 }
 
-// How a process ended, from waitpid's STATUS, an exit or a signal as none is
-// stopped or traced: "exit status 1", "killed by signal 13 (Broken pipe)".
-std::string describe_status(int status)
+// "exit status 1" or "killed by signal 13 (Broken pipe)", from waitpid's STATUS.
+std::string how_it_ended(int status)
 {
     if (WIFSIGNALED(status)) {
         return "killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
@@ -182,8 +175,7 @@ std::string open_streams(const Row &row, Ends &child, Ends &harness)
     case Out::Pipe: std::tie(harness.out, child.out) = make_pipe(); break;
     case Out::File:
     case Out::OverLimit:
-        // Read back through a descriptor of its own, from the start; the
-        // name goes at once.
+        // Read back from the start through a descriptor of its own; the name goes at once.
         child.out = Fd(mkostemp(file_name.data(), O_CLOEXEC));
         if (child.out.fd >= 0) {
             harness.out = Fd(open(file_name.c_str(), O_RDONLY | O_CLOEXEC));
@@ -243,8 +235,9 @@ struct Result {
 std::vector<char *> pointers(std::vector<std::string> &words)
 {
     std::vector<char *> v;
-    v.reserve(words.size() + 1);
-    std::transform(words.begin(), words.end(), std::back_inserter(v), [](std::string &w) { return w.data(); });
+    for (std::string &word : words) {
+        v.push_back(word.data());
+    }
     v.push_back(nullptr);
     return v;
 }
@@ -378,24 +371,18 @@ std::string differences(const Row &row, const Result &r)
         d += "  stderr " + quoted(r.err) + ", expected " + quoted(err) + "\n";
     }
     if (r.status != static_cast<int>(row.expect.end)) {
-        d +=
-            "  " + describe_status(r.status) + ", expected " + describe_status(static_cast<int>(row.expect.end)) + "\n";
+        d += "  " + how_it_ended(r.status) + ", expected " + how_it_ended(static_cast<int>(row.expect.end)) + "\n";
     }
     return d;
 }
 
-// Runs the rows named ROW (all where it is empty) against COMMAND and prints
-// the result of each.
-int run_rows(const std::string &name, const std::vector<std::string> &command, bool emulated)
+// Runs the row named NAME, or all, against COMMAND, and prints how each went.
+int run_rows(const std::string &name, const std::vector<std::string> &command)
 {
     int ran = 0;
     int failed = 0;
     for (const Row &row : rows()) {
         if (!name.empty() && name != row.name) {
-            continue;
-        }
-        if (row.close_fails && emulated) {
-            (void)std::printf("skipped - %s: no seccomp filter under an emulator\n", row.name);
             continue;
         }
         const Result r = run(command, row);
@@ -421,7 +408,6 @@ int main(int argc, char **argv)
     const std::string filter = "--gtest_filter=vecsum.";
     std::vector<std::string> command;
     std::string name;
-    bool emulated = false;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (word == "--gtest_list_tests") {
@@ -437,7 +423,6 @@ int main(int argc, char **argv)
             musl = true;
         } else if (word.starts_with("--via=")) {
             command.push_back(word.substr(sizeof "--via=" - 1));
-            emulated = true;
         } else if (word != "--gtest_also_run_disabled_tests") {
             command.push_back(word);
         }
@@ -449,10 +434,7 @@ int main(int argc, char **argv)
     }
     // Keep 0, 1 and 2 taken, so that no pipe made for a child lands on them.
     int fd = 0;
-    while ((fd = open("/dev/null", O_RDWR)) >= 0 && fd <= 2) {
+    while ((fd = open("/dev/null", O_RDWR | O_CLOEXEC)) >= 0 && fd <= 2) {
     }
-    if (fd > 2) {
-        (void)close(fd);
-    }
-    return run_rows(name, command, emulated);
+    return run_rows(name, command);
 }
