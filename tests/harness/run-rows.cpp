@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -34,9 +35,7 @@
 
 namespace {
 
-// Exit statuses of the harness's child when it could not become vecsum.
-const int set_up_failed = 126;
-const int exec_failed = 127;
+const int child_failed = 126;                  // the harness's child could not become vecsum
 const int no_seccomp = 125;                    // no seccomp call, as under qemu-user
 const int skipped = 77;                        // the harness's own, where no row could run here
 constexpr const char *skip_prefix = "skip: ";  // begins a fault that this machine causes
@@ -224,8 +223,7 @@ bool dup_or_close(const Fd &from, int target)
 }
 
 struct Result {
-    bool out_read = false;  // standard output could be read back
-    std::string out;
+    std::optional<std::string> out;  // where standard output can be read back
     std::string err;
     int status = 0;
     std::string fault;  // the harness's own trouble
@@ -234,11 +232,10 @@ struct Result {
 // The C strings of WORDS, ending with a null pointer, for execve.
 std::vector<char *> pointers(std::vector<std::string> &words)
 {
-    std::vector<char *> v;
-    for (std::string &word : words) {
-        v.push_back(word.data());
+    std::vector<char *> v(words.size() + 1, nullptr);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        v[i] = words[i].data();
     }
-    v.push_back(nullptr);
     return v;
 }
 
@@ -248,11 +245,11 @@ std::vector<char *> pointers(std::vector<std::string> &words)
 {
     std::string dir = temporary("vecsum-cwd");
     if (row.cwd_removed && (mkdtemp(dir.data()) == nullptr || chdir(dir.c_str()) != 0 || rmdir(dir.c_str()) != 0)) {
-        _exit(set_up_failed);
+        _exit(child_failed);
     }
     const rlimit no_file_size{0, RLIM_INFINITY};
     if (row.out == Out::OverLimit && setrlimit(RLIMIT_FSIZE, &no_file_size) != 0) {
-        _exit(set_up_failed);
+        _exit(child_failed);
     }
     sigset_t none;
     (void)sigemptyset(&none);
@@ -261,18 +258,18 @@ std::vector<char *> pointers(std::vector<std::string> &words)
     (void)signal(SIGPIPE, disposition);
     (void)signal(SIGXFSZ, disposition);
     if (!dup_or_close(child.err, 2) || !dup_or_close(child.in, 0) || !dup_or_close(child.out, 1)) {
-        _exit(set_up_failed);
+        _exit(child_failed);
     }
     sock_fprog fprog{std::size(close_fails), const_cast<sock_filter *>(close_fails)};
     if (row.close_fails && (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
                             syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &fprog) != 0)) {
         const int error = errno;
         (void)dprintf(2, "seccomp: %s\n", std::strerror(error));
-        _exit(error == ENOSYS ? no_seccomp : set_up_failed);
+        _exit(error == ENOSYS ? no_seccomp : child_failed);
     }
     execve(argv[0], argv, envp);
     (void)dprintf(2, "exec %s: %s\n", argv[0], std::strerror(errno));
-    _exit(exec_failed);
+    _exit(child_failed);
 }
 
 // Runs COMMAND, vecsum, as the row says.
@@ -304,9 +301,8 @@ Result run(const std::vector<std::string> &command, const Row &row)
     // for ever, which ctest's timeout fails.
     (void)waitpid(pid, &r.status, 0);
     r.err = read_all(harness.err.fd);
-    r.out_read = harness.out.fd >= 0;
     int records = 0;  // reads that returned data: one per record on a socket
-    if (r.out_read) {
+    if (harness.out.fd >= 0) {
         r.out = read_all(harness.out.fd, &records);
     }
     if (row.out == Out::Seqpacket && records != 1) {
@@ -336,12 +332,10 @@ std::string quoted(const std::string &s)
     return v + "\"";
 }
 
-// Whether vecsum is linked against musl (--musl) rather than the system's C
-// library, which is the harness's own and whose words strerror gives.
+// --musl: vecsum is linked against musl, not the harness's C library, whose words
+// strerror gives; of the errors that the rows expect, musl words two its own way.
 bool musl = false;
 
-// The diagnostic for ERROR, in the words of the C library that vecsum was
-// built with: of the errors that the rows expect, musl words these two its own way.
 std::string write_error(int error)
 {
     if (error == 0) {
@@ -363,8 +357,8 @@ std::string differences(const Row &row, const Result &r)
     if (!r.fault.empty()) {
         d += "  " + r.fault + "\n";
     }
-    if (r.out_read && r.out != row.expect.out) {
-        d += "  stdout " + quoted(r.out) + ", expected " + quoted(row.expect.out) + "\n";
+    if (r.out && *r.out != row.expect.out) {
+        d += "  stdout " + quoted(*r.out) + ", expected " + quoted(row.expect.out) + "\n";
     }
     const std::string err = write_error(row.expect.error);
     if (r.err != err) {
