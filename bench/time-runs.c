@@ -33,10 +33,9 @@ int main(int argc, char *argv[])
             programs[count++] = &argv[i + 1];
         }
     // Opened once, so that a timed run only duplicates it.
-    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0 || posix_spawn_file_actions_adddup2(&actions, null, 0) != 0 ||
-        posix_spawn_file_actions_adddup2(&actions, null, 1) != 0)
+    if (posix_spawn_file_actions_init(&actions) != 0 || posix_spawn_file_actions_adddup2(&actions, null, 1) != 0)
         return 1;
     for (long cycle = 0; cycle < cycles; ++cycle) {
         for (int i = count - 1; i > 0; --i) {
