@@ -4,9 +4,6 @@
 # VECSUM_HARDENING OFF, your own flags or a packager's decide them all.
 
 option(VECSUM_HARDENING "add vecsum's protections; OFF: your own flags decide" ON)
-set(vecsum_compile_hardening "")
-set(vecsum_link_hardening "")
-set(vecsum_fortify "")
 if(NOT VECSUM_HARDENING)
     return()
 endif()

@@ -2,10 +2,9 @@
 # SPDX-License-Identifier: MIT
 # NEWS has one entry per version, newest first, headed "vecsum VERSION
 # (YYYY-MM-DD)". Included, it sets VECSUM_DATE, which dates the manual page.
-# Run as `cmake -P cmake/news.cmake`, as the release does, it also stops
-# where debian/changelog's first entry is not NEWS's of this version, with
-# its items and date; not in a build, as a distribution adds entries of its
-# own (a binNMU, an NMU, a new revision) without touching NEWS.
+# Run as `cmake -P cmake/news.cmake`, as the release does, it also stops where
+# debian/changelog's first entry is not NEWS's of this version, items and date;
+# not in a build, as a distribution adds its own (an NMU, a new revision).
 if(CMAKE_SCRIPT_MODE_FILE)
     get_filename_component(PROJECT_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
     file(STRINGS ${PROJECT_SOURCE_DIR}/CMakeLists.txt project REGEX "^project\\(vecsum VERSION ")
@@ -33,8 +32,7 @@ set(changelog_items "${CMAKE_MATCH_2}")
 # The day as the trailer writes it, whatever its time zone, which date then
 # refuses unless it is "DAY MONTH YEAR".
 string(REGEX REPLACE "^\n -- [^\n]*  [A-Z][a-z][a-z], ([0-9]+ [A-Z][a-z][a-z] [0-9]+) .*" "\\1" day "${trailer}")
-execute_process(COMMAND date -u -d "${day}" +%F OUTPUT_VARIABLE changelog_date OUTPUT_STRIP_TRAILING_WHITESPACE
-    ERROR_QUIET)
+execute_process(COMMAND date -u -d "${day}" +%F OUTPUT_VARIABLE changelog_date OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(NOT changelog_version STREQUAL PROJECT_VERSION OR NOT changelog_date STREQUAL VECSUM_DATE
         OR NOT changelog_items STREQUAL news_items)
     message(FATAL_ERROR "vecsum: debian/changelog's first entry is not NEWS's of ${PROJECT_VERSION}: "

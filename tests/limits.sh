@@ -4,9 +4,8 @@
 # Under a data, an address-space and a stack limit, each from 0 KiB up, each
 # run of vecsum prints the line alone with status 0, or prints nothing and
 # says why with another status or is ended by a signal: never a part of the
-# line, never a silent status. Under 64 KiB of stack or more, which vecsum
-# may need, C library and kernel included, it prints the line. Skips (77)
-# where the limits do not hold, as under qemu-user, which applies none.
+# line, never a silent status. Under 64 KiB of stack or more it prints the
+# line. Skips (77) where the limits do not hold, as under qemu-user.
 #
 # usage: tests/limits.sh EXE EXPECTED-LINE
 set -u
