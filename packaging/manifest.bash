@@ -1,0 +1,53 @@
+# SPDX-FileCopyrightText: 2026 the vecsum authors
+# SPDX-License-Identifier: MIT
+# The release's manifest, the tables packaging/*.tsv, read by their columns'
+# names: each is tab-separated, its first line but comments names its columns.
+# Sourced by the scripts that make and check the release.
+
+# manifest TABLE [COLUMN=VALUE] COLUMN...: the named cells of each row of
+# TABLE (where COLUMN holds VALUE), tab-separated, in the order asked.
+manifest() {
+    awk -F '\t' -v table="packaging/$1.tsv" -v asked="${*:2}" '
+        function fail(why) { print "manifest: " table ": " why > "/dev/stderr"; failed = 1; exit 1 }
+        /^#/ { next }
+        !width { width = NF; for (i = 1; i <= NF; i++) at[$i] = i
+            for (n = split(asked, words, " "); n; n--) {
+                name = words[n]; sub(/=.*/, "", name)
+                if (!(name in at)) fail("no column " name)
+                if (words[n] ~ /=/) { key = at[name]; value = substr(words[n], length(name) + 2) }
+                else shown = at[name] (shown == "" ? "" : " " shown) }
+            next }
+        NF != width { fail("line " FNR " has " NF " cells, not " width) }
+        !key || $key == value { n = split(shown, cells, " "); for (i = 1; i <= n; i++) printf "%s%s", $cells[i], i < n ? "\t" : "\n" }
+        END { exit failed }' "${BASH_SOURCE[0]%/*}/$1.tsv"
+}
+
+# artifact KIND [TARGET]: KIND's file name, of $version and $upstream and of
+# the Debian architecture TARGET.
+artifact() {
+    local name column
+    name=$(manifest artifacts kind="$1" name)
+    [ -n "$name" ] || { echo "manifest: packaging/artifacts.tsv has no kind $1" >&2; return 1; }
+    name=${name//\{version\}/$version}
+    name=${name//\{upstream\}/$upstream}
+    for column in $(sed -n '/^#/!{s/\t/ /g; p; q}' "${BASH_SOURCE[0]%/*}/targets.tsv"); do
+        [[ $name != *"{$column}"* ]] || name=${name//"{$column}"/$(manifest targets debian="${2?}" "$column")}
+    done
+    echo "$name"
+}
+
+# packed TAR-OPTION...: tar's archive on standard output, of the same bytes
+# wherever it is made: names in order, owned by root, folders and
+# executables 0755 and files 0644, all of the time SOURCE_DATE_EPOCH.
+packed() {
+    tar --create --file=- --sort=name --format=gnu --owner=0 --group=0 --numeric-owner --mode=u=rwX,go=rX \
+        --mtime="@$SOURCE_DATE_EPOCH" "$@"
+}
+
+# rpm_package TREE FOLDER ARCHITECTURE OUT: the RPM package of a binary
+# tarball's FOLDER, by TREE's vecsum.spec, into OUT.
+rpm_package() {
+    rpmbuild -bb --target "$3" --define "_topdir ${work:?}/rpm-$3" --define "_rpmdir $4" --define "version $upstream" \
+        --define '_build_name_fmt %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm' --define "tree $1" \
+        --define "unpacked $2" "$1/packaging/vecsum.spec"
+}
