@@ -47,7 +47,7 @@ packed() {
 # rpm_package TREE FOLDER ARCHITECTURE OUT: the RPM package of a binary
 # tarball's FOLDER, by TREE's vecsum.spec, into OUT.
 rpm_package() {
-    rpmbuild -bb --target "$3" --define "_topdir ${work:?}/rpm-$3" --define "_rpmdir $4" --define "version $upstream" \
+    rpmbuild -bb --target "$3" --define "_topdir $(mktemp -d -p "${work:?}")" --define "_rpmdir $4" --define "version $upstream" \
         --define '_build_name_fmt %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm' --define "tree $1" \
         --define "unpacked $2" "$1/packaging/vecsum.spec"
 }
