@@ -3,6 +3,7 @@
 # The release's manifest, the tables packaging/*.tsv, read by their columns'
 # names: each is tab-separated, its first line but comments names its columns.
 # Sourced by the scripts that make and check the release.
+manifest_folder=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")" && pwd)
 
 # manifest TABLE [COLUMN=VALUE] COLUMN...: the named cells of each row of
 # TABLE (where COLUMN holds VALUE), tab-separated, in the order asked.
@@ -19,7 +20,7 @@ manifest() {
             next }
         NF != width { fail("line " FNR " has " NF " cells, not " width) }
         !key || $key == value { n = split(shown, cells, " "); for (i = 1; i <= n; i++) printf "%s%s", $cells[i], i < n ? "\t" : "\n" }
-        END { exit failed }' "${BASH_SOURCE[0]%/*}/$1.tsv"
+        END { exit failed }' "$manifest_folder/$1.tsv"
 }
 
 # artifact KIND [TARGET]: KIND's file name, of $version and $upstream and of
@@ -30,7 +31,7 @@ artifact() {
     [ -n "$name" ] || { echo "manifest: packaging/artifacts.tsv has no kind $1" >&2; return 1; }
     name=${name//\{version\}/$version}
     name=${name//\{upstream\}/$upstream}
-    for column in $(sed -n '/^#/!{s/\t/ /g; p; q}' "${BASH_SOURCE[0]%/*}/targets.tsv"); do
+    for column in $(sed -n '/^#/!{s/\t/ /g; p; q}' "$manifest_folder/targets.tsv"); do
         [[ $name != *"{$column}"* ]] || name=${name//"{$column}"/$(manifest targets debian="${2?}" "$column")}
     done
     echo "$name"
