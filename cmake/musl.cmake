@@ -81,8 +81,9 @@ if(NOT lld)
 endif()
 list(APPEND vecsum_libc_link ${lld} LINKER:-z,separate-code)
 # The link map shows what was linked: the protections test and the
-# release's Static-Built-Using read it.
-set(vecsum_link_map LINKER:-Map=${PROJECT_BINARY_DIR}/vecsum-$<CONFIG>.map)
+# release's Static-Built-Using and its check read it, as vecsum-*.map.
+set(vecsum_map ${PROJECT_BINARY_DIR}/vecsum-$<CONFIG>.map)
+set(vecsum_link_map LINKER:-Map=${vecsum_map})
 
 # Fail here, in one line, rather than in the middle of the build.
 vecsum_check_program(VECSUM_HAVE_MUSL_STATIC_PIE)
