@@ -40,7 +40,7 @@ packed() {
         --mtime="@$SOURCE_DATE_EPOCH" "$@"
 }
 
-# rpm_package TREE FOLDER ARCHITECTURE OUT: into OUT, the RPM package of a binary tarball's FOLDER by TREE's vecsum.spec.
+# rpm_package TREE FOLDER ARCHITECTURE OUT: into OUT, the RPM package of a tarball's FOLDER by TREE's vecsum.spec.
 rpm_package() {
     rpmbuild -bb --target "$3" --define "_topdir $(mktemp -d -p "${work:?}")" --define "_rpmdir $4" \
         --define "version $upstream" --define '_build_name_fmt %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm' \
