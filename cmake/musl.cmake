@@ -1,12 +1,11 @@
 # SPDX-FileCopyrightText: 2026 the vecsum authors
 # SPDX-License-Identifier: MIT
 # VECSUM_LIBC=musl: vecsum alone is compiled against musl and linked as a
-# static-pie, as its target's line of cmake/targets.tsv says (one that it
+# static-pie, as its target's row of packaging/targets.tsv says (one that it
 # lacks is looked for where most are); the tests' helpers stay on the
 # build's own C library.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/targets.tsv)
-file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/targets.tsv rows REGEX "^[^#]")
-set(musl_fields debian processor musl emulator compile link libraries rpm oci)
+include(${CMAKE_CURRENT_LIST_DIR}/manifest.cmake)
+vecsum_manifest(targets)
 # The target is the Debian architecture that dpkg-buildpackage builds for,
 # else the compiler's: its multiarch triple names musl's with "musl" for
 # "gnu" (arm-linux-gnueabihf, arm-linux-musleabihf). Not the processor,
@@ -15,21 +14,23 @@ string(REPLACE "-gnu" "-musl" musl_musl "${CMAKE_LIBRARY_ARCHITECTURE}")
 if(NOT musl_musl)
     set(musl_musl ${CMAKE_SYSTEM_PROCESSOR}-linux-musl)
 endif()
-set(seen "")
-foreach(row IN LISTS rows)
-    string(REPLACE "\t" ";" cells "${row}")
-    list(GET cells 0 debian)
-    list(GET cells 2 triple)
-    if(debian IN_LIST seen OR triple IN_LIST seen)
-        message(FATAL_ERROR "vecsum: cmake/targets.tsv has two rows for ${debian} or for ${triple}")
+foreach(column debian musl)
+    set(once ${targets_${column}})
+    list(REMOVE_DUPLICATES once)
+    if(NOT once STREQUAL targets_${column})
+        message(FATAL_ERROR "vecsum: packaging/targets.tsv has two rows of one ${column}: ${targets_${column}}")
     endif()
-    list(APPEND seen ${debian} ${triple})
-    if(DEFINED ENV{DEB_HOST_ARCH} AND debian STREQUAL "$ENV{DEB_HOST_ARCH}"
-        OR NOT DEFINED ENV{DEB_HOST_ARCH} AND triple STREQUAL musl_musl)
-        foreach(name cell IN ZIP_LISTS musl_fields cells)
-            string(REGEX REPLACE "^-$" "" cell "${cell}")
-            separate_arguments(musl_${name} UNIX_COMMAND "${cell}")
-        endforeach()
+endforeach()
+if(DEFINED ENV{DEB_HOST_ARCH})
+    list(FIND targets_debian "$ENV{DEB_HOST_ARCH}" row)
+else()
+    list(FIND targets_musl "${musl_musl}" row)
+endif()
+foreach(column IN LISTS targets_columns)
+    if(row GREATER -1)
+        list(GET targets_${column} ${row} cell)
+        string(REGEX REPLACE "^-$" "" cell "${cell}")
+        separate_arguments(musl_${column} UNIX_COMMAND "${cell}")
     endif()
 endforeach()
 
@@ -80,8 +81,9 @@ if(NOT lld)
 endif()
 list(APPEND vecsum_libc_link ${lld} LINKER:-z,separate-code)
 # The link map shows what was linked: the protections test and the
-# release's Static-Built-Using read it.
-set(vecsum_link_map LINKER:-Map=${PROJECT_BINARY_DIR}/vecsum-$<CONFIG>.map)
+# release's Static-Built-Using and its check read it, as vecsum-*.map.
+set(vecsum_map ${PROJECT_BINARY_DIR}/vecsum-$<CONFIG>.map)
+set(vecsum_link_map LINKER:-Map=${vecsum_map})
 
 # Fail here, in one line, rather than in the middle of the build.
 vecsum_check_program(VECSUM_HAVE_MUSL_STATIC_PIE)

@@ -3,7 +3,7 @@
 # README.md and the manual page show the line, its bytes in hexadecimal and
 # its size as tests/data/expected-line holds them, and every "N bytes" and
 # list of sums in them is the line's. README's commands name VERSION, and its
-# table of targets has a row for each of cmake/targets.tsv, and no other.
+# table of targets has a row for each of packaging/targets.tsv, and no other.
 
 cmake_minimum_required(VERSION 3.25)
 file(READ ${EXPECTED_LINE} line)
@@ -41,9 +41,29 @@ shows(README.md "\n```\n${line}```\n" "exactly ${size} bytes, `${hex}`")
 shows(vecsum.1.in "\n.EX\n${roff_line}.EE\n" "\n.EX\n$ vecsum\n${roff_line}.EE\n" "exactly these ${size} bytes"
     "\n${hex}\n")
 shows(README.md "\n```sh\nversion=${VERSION}\n")
-file(STRINGS ${SOURCE}/cmake/targets.tsv targets REGEX "^[^#]")
-list(TRANSFORM targets REPLACE "^([^\t]+)\t[^\t]+\t([^\t]+)\t[^\t]+\t[^\t]+\t[^\t]+\t[^\t]+\t([^\t]+).*"
-    "| `\\1` | `vecsum-$version-\\2.tar.gz` | `vecsum-static_$version-1_\\1.deb` | `vecsum-$version-1.\\3.rpm` |")
+# Each target's row: its tarball's, .deb's and RPM package's names, as the
+# manifest names them, of README's $version.
+include(${SOURCE}/cmake/manifest.cmake)
+vecsum_manifest(targets)
+vecsum_manifest(artifacts)
+set(row "| `{debian}` |")
+foreach(kind tarball deb rpm)
+    list(FIND artifacts_kind ${kind} at)
+    list(GET artifacts_name ${at} name)
+    string(APPEND row " `${name}` |")
+endforeach()
+string(REPLACE "{upstream}" "$version" row "${row}")
+string(REPLACE "{version}" "$version-1" row "${row}")
+set(targets "")
+foreach(debian IN LISTS targets_debian)
+    list(FIND targets_debian ${debian} at)
+    set(line "${row}")
+    foreach(column IN LISTS targets_columns)
+        list(GET targets_${column} ${at} cell)
+        string(REPLACE "{${column}}" "${cell}" line "${line}")
+    endforeach()
+    list(APPEND targets "${line}")
+endforeach()
 string(REGEX MATCHALL "\n\\| `[^`\n]+` \\| `vecsum-[^\n]*" table "${README.md}")
 list(TRANSFORM table STRIP)
 if(NOT table STREQUAL targets)

@@ -1,0 +1,48 @@
+# SPDX-FileCopyrightText: 2026 the vecsum authors
+# SPDX-License-Identifier: MIT
+# The release's manifest, the tables packaging/*.tsv, read by their columns' names: each is tab-separated, and its
+# first line but comments names its columns. Sourced by the scripts that make and check the release.
+manifest_folder=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")" && pwd)
+
+# manifest TABLE [COLUMN=VALUE] COLUMN...: the named cells of each row of
+# TABLE (where COLUMN holds VALUE), tab-separated, in the order asked.
+manifest() {
+    awk -F '\t' -v OFS='\t' -v table="packaging/$1.tsv" -v asked="${*:2}" '
+        /^#/ { next }
+        !named++ { for (i = 1; i <= NF; i++) at[$i] = i
+            for (n = split(asked, words, " "); n; n--) {
+                name = words[n]; sub(/=.*/, "", name)
+                if (!(name in at)) { print "manifest: " table " has no column " name > "/dev/stderr"; exit 1 }
+                if (words[n] ~ /=/) { key = at[name]; value = substr(words[n], length(name) + 2) }
+                else shown = at[name] (shown == "" ? "" : " " shown) }
+            cells = split(shown, cell, " "); next }
+        !key || $key == value { for (i = 1; i <= cells; i++) printf "%s%s", $cell[i], i < cells ? OFS : ORS }
+        ' "$manifest_folder/$1.tsv"
+}
+
+# artifact KIND [TARGET]: KIND's file name, of $version, $upstream and the Debian architecture TARGET.
+artifact() {
+    local name column
+    name=$(manifest artifacts kind="$1" name)
+    [ -n "$name" ] || { echo "manifest: packaging/artifacts.tsv has no kind $1" >&2; return 1; }
+    name=${name//\{version\}/$version}
+    name=${name//\{upstream\}/$upstream}
+    for column in $(sed -n '/^#/!{s/\t/ /g; p; q}' "$manifest_folder/targets.tsv"); do
+        [[ $name != *"{$column}"* ]] || name=${name//"{$column}"/$(manifest targets debian="${2?}" "$column")}
+    done
+    echo "$name"
+}
+
+# packed TAR-OPTION...: tar's archive on standard output, of the same bytes wherever it is made: names in order,
+# owned by root, folders and executables 0755 and files 0644, all of the time SOURCE_DATE_EPOCH.
+packed() {
+    tar --create --file=- --sort=name --format=gnu --owner=0 --group=0 --numeric-owner --mode=u=rwX,go=rX \
+        --mtime="@$SOURCE_DATE_EPOCH" "$@"
+}
+
+# rpm_package TREE FOLDER ARCHITECTURE OUT: into OUT, the RPM package of a tarball's FOLDER by TREE's vecsum.spec.
+rpm_package() {
+    rpmbuild -bb --target "$3" --define "_topdir $(mktemp -d -p "${work:?}")" --define "_rpmdir $4" \
+        --define "version $upstream" --define '_build_name_fmt %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm' \
+        --define "tree $1" --define "unpacked $2" "$1/packaging/vecsum.spec"
+}
