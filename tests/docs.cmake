@@ -14,8 +14,7 @@ string(REGEX REPLACE "(..)" "\\1 " hex "${hex}")
 string(STRIP "${hex}" hex)
 # The page's roff keeps a trailing space as "\ ".
 string(REGEX REPLACE " \n$" "\\\\ \n" roff_line "${line}")
-string(REGEX REPLACE "\n$" "" sums "${line}")
-string(STRIP "${sums}" sums)
+string(STRIP "${line}" sums)
 file(READ ${SOURCE}/README.md README.md)
 file(READ ${SOURCE}/doc/vecsum.1.in vecsum.1.in)
 
