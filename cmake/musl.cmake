@@ -1,9 +1,8 @@
 # SPDX-FileCopyrightText: 2026 the vecsum authors
 # SPDX-License-Identifier: MIT
-# VECSUM_LIBC=musl: vecsum alone is compiled against musl and linked as a
-# static-pie, as its target's row of packaging/targets.tsv says (one that it
-# lacks is looked for where most are); the tests' helpers stay on the
-# build's own C library.
+# VECSUM_LIBC=musl: vecsum alone is a static-pie against musl, as its
+# target's row of packaging/targets.tsv says (else musl is looked for where
+# most are); the tests' helpers keep the build's own C library.
 include(${CMAKE_CURRENT_LIST_DIR}/manifest.cmake)
 vecsum_manifest(targets)
 # The target is the Debian architecture that dpkg-buildpackage builds for,
