@@ -9,9 +9,9 @@ vecsum_manifest(targets)
 # else the compiler's: its multiarch triple names musl's with "musl" for
 # "gnu" (arm-linux-gnueabihf, arm-linux-musleabihf). Not the processor,
 # which two architectures can share (armel and armhf: armv7l).
-string(REPLACE "-gnu" "-musl" musl_musl "${CMAKE_LIBRARY_ARCHITECTURE}")
-if(NOT musl_musl)
-    set(musl_musl ${CMAKE_SYSTEM_PROCESSOR}-linux-musl)
+string(REPLACE "-gnu" "-musl" triple "${CMAKE_LIBRARY_ARCHITECTURE}")
+if(NOT triple)
+    set(triple ${CMAKE_SYSTEM_PROCESSOR}-linux-musl)
 endif()
 foreach(column debian musl)
     set(once ${targets_${column}})
@@ -23,20 +23,21 @@ endforeach()
 if(DEFINED ENV{DEB_HOST_ARCH})
     list(FIND targets_debian "$ENV{DEB_HOST_ARCH}" row)
 else()
-    list(FIND targets_musl "${musl_musl}" row)
+    list(FIND targets_musl "${triple}" row)
 endif()
-foreach(column IN LISTS targets_columns)
-    if(row GREATER -1)
+if(row GREATER -1)
+    foreach(column IN LISTS targets_columns)
         list(GET targets_${column} ${row} cell)
         string(REGEX REPLACE "^-$" "" cell "${cell}")
-        separate_arguments(musl_${column} UNIX_COMMAND "${cell}")
-    endif()
-endforeach()
+        separate_arguments(row_${column} UNIX_COMMAND "${cell}")
+    endforeach()
+    set(triple ${row_musl})
+endif()
 
-find_path(VECSUM_MUSL_INCLUDE_DIR stdio.h PATHS /usr/include/${musl_musl} NO_DEFAULT_PATH)
-find_path(VECSUM_MUSL_LIBRARY_DIR rcrt1.o PATHS /usr/lib/${musl_musl} NO_DEFAULT_PATH)
+find_path(VECSUM_MUSL_INCLUDE_DIR stdio.h PATHS /usr/include/${triple} NO_DEFAULT_PATH)
+find_path(VECSUM_MUSL_LIBRARY_DIR rcrt1.o PATHS /usr/lib/${triple} NO_DEFAULT_PATH)
 if(NOT VECSUM_MUSL_INCLUDE_DIR OR NOT VECSUM_MUSL_LIBRARY_DIR)
-    message(FATAL_ERROR "vecsum: no musl for ${musl_musl}; on Debian: musl-tools, or musl-dev:ARCH for a cross build")
+    message(FATAL_ERROR "vecsum: no musl for ${triple}; on Debian: musl-tools, or musl-dev:ARCH for a cross build")
 endif()
 
 # Both drivers would take the system C library's headers and start files,
@@ -46,7 +47,7 @@ endif()
 # the unwinder, which are built for the system C library, and the libraries
 # are named after the objects: musl's libc and the compiler's own runtime.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    set(musl_target --target=${musl_musl})
+    set(clang_target --target=${triple})
 elseif(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     message(FATAL_ERROR "vecsum: VECSUM_LIBC=musl builds with GCC or Clang, not ${CMAKE_CXX_COMPILER_ID}")
 endif()
@@ -55,11 +56,11 @@ execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
 # Each -isystem joined to its folder: CMake would fold a repeated one. A
 # static-pie, whatever VECSUM_HARDENING says, with no RELRO segment: musl's
 # static start-up never makes those pages read-only.
-set(vecsum_libc_compile ${musl_target} -nostdinc -fPIE
-    -isystem${VECSUM_MUSL_INCLUDE_DIR} -isystem${compiler_include} ${musl_compile})
-set(vecsum_libc_link ${musl_target} -static-pie -nodefaultlibs -B${VECSUM_MUSL_LIBRARY_DIR}/
-    -L${VECSUM_MUSL_LIBRARY_DIR} LINKER:-z,norelro ${musl_link})
-set(vecsum_libc_libraries c gcc ${musl_libraries})
+set(vecsum_libc_compile ${clang_target} -nostdinc -fPIE
+    -isystem${VECSUM_MUSL_INCLUDE_DIR} -isystem${compiler_include} ${row_compile})
+set(vecsum_libc_link ${clang_target} -static-pie -nodefaultlibs -B${VECSUM_MUSL_LIBRARY_DIR}/
+    -L${VECSUM_MUSL_LIBRARY_DIR} LINKER:-z,norelro ${row_link})
+set(vecsum_libc_libraries c gcc ${row_libraries})
 # lld lays code apart in three segments, R (headers and read-only data), R E
 # and RW, where GNU ld takes four, each a mapping at start-up; it links
 # nothing in. A cross GCC looks for ld.lld by its target's name on the PATH,
@@ -92,8 +93,8 @@ endif()
 
 # A static vecsum, and the static harness, run under the target's emulator
 # with nothing of the target's system.
-if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR AND musl_emulator)
-    find_program(VECSUM_EMULATOR ${musl_emulator})
+if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR AND row_emulator)
+    find_program(VECSUM_EMULATOR ${row_emulator})
     if(VECSUM_EMULATOR)
         set(CMAKE_CROSSCOMPILING_EMULATOR ${VECSUM_EMULATOR})
     endif()
