@@ -22,13 +22,13 @@ manifest() {
 
 # artifact KIND [TARGET]: KIND's file name, of $version, $upstream and the Debian architecture TARGET.
 artifact() {
-    local name column
+    local name
     name=$(manifest artifacts kind="$1" name)
     [ -n "$name" ] || { echo "manifest: packaging/artifacts.tsv has no kind $1" >&2; return 1; }
     name=${name//\{version\}/$version}
     name=${name//\{upstream\}/$upstream}
-    for column in $(sed -n '/^#/!{s/\t/ /g; p; q}' "$manifest_folder/targets.tsv"); do
-        [[ $name != *"{$column}"* ]] || name=${name//"{$column}"/$(manifest targets debian="${2?}" "$column")}
+    while [[ $name =~ \{([a-z]+)\} ]]; do
+        name=${name//"${BASH_REMATCH[0]}"/$(manifest targets debian="${2?}" "${BASH_REMATCH[1]}")}
     done
     echo "$name"
 }
