@@ -1,8 +1,7 @@
 # SPDX-FileCopyrightText: 2026 the vecsum authors
 # SPDX-License-Identifier: MIT
-# Sourced by the scripts that work in a fresh root, $root, removed at the end
-# with $work, which holds it, for this $tree. in_root's mount and PID namespace,
-# at its end, unmount what it mounted and kill every process that it left.
+# Sourced by the scripts that work in a fresh root, $root, removed at the end with $work, which holds it, for
+# this $tree. in_root's mount and PID namespace, at its end, unmount what it mounted and kill every process it left.
 tree=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd)
 work=$(mktemp -d)
 root=$work/root
