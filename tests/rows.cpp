@@ -6,15 +6,6 @@
 #include <cerrno>
 
 // clang-format off
-std::vector<std::string> default_environment()
-{
-    // Values a program could trip on, and the sanitizers' options.
-    return {"LANG=tr_TR.UTF-8", "LC_ALL=ar_SA.UTF-8", "LANGUAGE=tr:ar", "TZ=Pacific/Chatham",
-            "POSIXLY_CORRECT=1", "TERM=dumb", "COLUMNS=1",
-            "HOME=/nonexistent", "PATH=/nonexistent", "TMPDIR=/nonexistent",
-            "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
-}
-
 const std::vector<Row> &rows()
 {
     static const std::vector<Row> table = {

@@ -31,16 +31,17 @@ struct Expect {
     End end;
 };
 
-// Every row's environment but where it names its own, in tests/rows.cpp.
-std::vector<std::string> default_environment();
-
 struct Row {
     const char *name;                    // its promise, which names its test
     std::vector<std::string> args = {};  // after vecsum's own name
     In in = In::DevNull;
     Out out = Out::Pipe;
-    // NAME=VALUE; a NAME alone is passed on from the harness's environment, where it is set
-    std::vector<std::string> env = default_environment();
+    // NAME=VALUE; a NAME alone is passed on from the harness's environment, where it is set.
+    // By default: values a program could trip on, and the sanitizers' options.
+    std::vector<std::string> env = {"LANG=tr_TR.UTF-8",  "LC_ALL=ar_SA.UTF-8",  "LANGUAGE=tr:ar", "TZ=Pacific/Chatham",
+                                    "POSIXLY_CORRECT=1", "TERM=dumb",           "COLUMNS=1",      "HOME=/nonexistent",
+                                    "PATH=/nonexistent", "TMPDIR=/nonexistent", "ASAN_OPTIONS",   "UBSAN_OPTIONS",
+                                    "LSAN_OPTIONS"};
     bool cwd_removed = false;      // the working directory is gone
     bool signals_ignored = false;  // SIGPIPE and SIGXFSZ, so that the writes fail instead
     bool close_fails = false;      // a seccomp filter fails close(1) with EDQUOT

@@ -6,6 +6,7 @@
 // --gtest_filter=vecsum.ROW, so that CMake's gtest_discover_tests registers
 // each row as a test. A row that this machine cannot set up is skipped,
 // saying why; where none ran, the status is 77.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -13,9 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -42,13 +43,7 @@ constexpr const char *skip_prefix = "skip: ";  // begins a fault that this machi
 
 // A descriptor and its one owner, which closes it; -1 where there is none.
 struct Fd {
-    Fd() = default;
-    explicit Fd(int n) : fd(n)
-    {
-    }
-    Fd(Fd &&other) noexcept : fd(std::exchange(other.fd, -1))
-    {
-    }
+    int fd = -1;
     Fd &operator=(Fd &&other) noexcept
     {
         std::swap(fd, other.fd);
@@ -60,35 +55,36 @@ struct Fd {
             (void)close(fd);
         }
     }
-    int fd = -1;
 };
 
-// A close-on-exec pipe, or Out::Seqpacket's socket pair: {the side read, the
-// side written}; both -1 where neither call could make them (nor touched PAIR).
-std::pair<Fd, Fd> make_pipe(bool seqpacket = false)
+// A close-on-exec pipe, or Out::Seqpacket's socket pair: puts the side read on
+// READER, returns the side written; both -1 where neither call could make them.
+Fd make_pipe(Fd &reader, bool seqpacket = false)
 {
     int pair[2] = {-1, -1};
     (void)(seqpacket ? socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) : pipe2(pair, O_CLOEXEC));
-    return {Fd(pair[0]), Fd(pair[1])};
+    reader = Fd{pair[0]};
+    return {pair[1]};
 }
 
-// Out::Terminal: {the harness's side, the child's}; both -1 where it could not be made.
-std::pair<Fd, Fd> make_terminal()
+// Out::Terminal, in raw mode: puts the harness's side on HARNESS, returns the
+// child's, -1 where it could not be made.
+Fd make_terminal(Fd &harness)
 {
-    Fd reader(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (reader.fd < 0 || grantpt(reader.fd) != 0 || unlockpt(reader.fd) != 0) {
+    harness = Fd{posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)};
+    if (harness.fd < 0 || grantpt(harness.fd) != 0 || unlockpt(harness.fd) != 0) {
         return {};
     }
-    Fd writer(open(ptsname(reader.fd), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    Fd child{open(ptsname(harness.fd), O_RDWR | O_NOCTTY | O_CLOEXEC)};
     termios t{};
-    if (writer.fd < 0 || tcgetattr(writer.fd, &t) != 0) {
+    if (child.fd < 0 || tcgetattr(child.fd, &t) != 0) {
         return {};
     }
     cfmakeraw(&t);
-    if (tcsetattr(writer.fd, TCSANOW, &t) != 0) {
+    if (tcsetattr(child.fd, TCSANOW, &t) != 0) {
         return {};
     }
-    return {std::move(reader), std::move(writer)};
+    return {std::exchange(child.fd, -1)};
 }
 
 // Reads FD to its end; READS, where given, counts the reads that returned data.
@@ -104,13 +100,6 @@ std::string read_all(int fd, int *reads = nullptr)
         }
     }
     return s;
-}
-
-// A template for mkstemp and mkdtemp: NAME-XXXXXX in TMPDIR, or in /tmp.
-std::string temporary(const char *name)
-{
-    const char *folder = std::getenv("TMPDIR");
-    return std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/" + name + "-XXXXXX";
 }
 
 // "exit status 1" or "killed by signal 13 (Broken pipe)", from waitpid's STATUS.
@@ -150,18 +139,18 @@ struct Ends {
 // wrong, or "", or where this machine cannot give it, skip_prefix and why.
 std::string open_streams(const Row &row, Ends &child, Ends &harness)
 {
-    std::tie(harness.err, child.err) = make_pipe();
+    Fd gone;  // the side of Out::Broken and Out::HungUp that is closed before the fork
+    child.err = make_pipe(harness.err);
     if (child.err.fd < 0) {
         return "pipe";
     }
     switch (row.in) {
-    case In::DevNull: child.in = Fd(open("/dev/null", O_RDONLY | O_CLOEXEC)); break;
+    case In::DevNull: child.in = Fd{open("/dev/null", O_RDONLY | O_CLOEXEC)}; break;
     case In::Closed: break;
-    case In::Silent: std::tie(child.in, harness.in) = make_pipe(); break;
+    case In::Silent: harness.in = make_pipe(child.in); break;
     case In::Unread:
-        std::tie(child.in, harness.in) = make_pipe();
-        if (harness.in.fd < 0 ||
-            write(harness.in.fd, unread_bytes, sizeof unread_bytes - 1) != sizeof unread_bytes - 1) {
+        harness.in = make_pipe(child.in);
+        if (write(harness.in.fd, unread_bytes, sizeof unread_bytes - 1) != sizeof unread_bytes - 1) {
             return "filling the standard input pipe";
         }
         break;
@@ -169,27 +158,27 @@ std::string open_streams(const Row &row, Ends &child, Ends &harness)
     if (child.in.fd < 0 && row.in != In::Closed) {
         return "opening standard input";
     }
-    std::string file_name = temporary("vecsum-out");
+    std::string file_name = std::filesystem::temp_directory_path() / "vecsum-out-XXXXXX";
     switch (row.out) {
-    case Out::Pipe: std::tie(harness.out, child.out) = make_pipe(); break;
+    case Out::Pipe: child.out = make_pipe(harness.out); break;
     case Out::File:
     case Out::OverLimit:
         // Read back from the start through a descriptor of its own; the name goes at once.
-        child.out = Fd(mkostemp(file_name.data(), O_CLOEXEC));
+        child.out = Fd{mkostemp(file_name.data(), O_CLOEXEC)};
         if (child.out.fd >= 0) {
-            harness.out = Fd(open(file_name.c_str(), O_RDONLY | O_CLOEXEC));
+            harness.out = Fd{open(file_name.c_str(), O_RDONLY | O_CLOEXEC)};
             (void)unlink(file_name.c_str());
         }
         if (harness.out.fd < 0) {
             return "opening a regular file";
         }
         break;
-    case Out::Terminal: std::tie(harness.out, child.out) = make_terminal(); break;
-    case Out::HungUp: child.out = make_terminal().second; break;
-    case Out::DevFull: child.out = Fd(open("/dev/full", O_WRONLY | O_CLOEXEC)); break;
+    case Out::Terminal: child.out = make_terminal(harness.out); break;
+    case Out::HungUp: child.out = make_terminal(gone); break;
+    case Out::DevFull: child.out = Fd{open("/dev/full", O_WRONLY | O_CLOEXEC)}; break;
     case Out::Closed: return "";
-    case Out::Broken: child.out = make_pipe().second; break;
-    case Out::Seqpacket: std::tie(harness.out, child.out) = make_pipe(true); break;
+    case Out::Broken: child.out = make_pipe(gone); break;
+    case Out::Seqpacket: child.out = make_pipe(harness.out, true); break;
     }
     if (child.out.fd < 0 && (row.out == Out::Terminal || row.out == Out::HungUp)) {
         return skip_prefix + std::string("no pseudo-terminal can be opened here (") + std::strerror(errno) + ")";
@@ -233,9 +222,7 @@ struct Result {
 std::vector<char *> pointers(std::vector<std::string> &words)
 {
     std::vector<char *> v(words.size() + 1, nullptr);
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        v[i] = words[i].data();
-    }
+    std::ranges::transform(words, v.begin(), [](std::string &word) { return word.data(); });
     return v;
 }
 
@@ -243,7 +230,7 @@ std::vector<char *> pointers(std::vector<std::string> &words)
 // last, so that it sees vecsum's calls and almost none of the harness's.
 [[noreturn]] void exec_vecsum(const Row &row, const Ends &child, char *const argv[], char *const envp[])
 {
-    std::string dir = temporary("vecsum-cwd");
+    std::string dir = std::filesystem::temp_directory_path() / "vecsum-cwd-XXXXXX";
     if (row.cwd_removed && (mkdtemp(dir.data()) == nullptr || chdir(dir.c_str()) != 0 || rmdir(dir.c_str()) != 0)) {
         _exit(child_failed);
     }
@@ -272,13 +259,12 @@ std::vector<char *> pointers(std::vector<std::string> &words)
     _exit(child_failed);
 }
 
-// Runs COMMAND, vecsum, as the row says.
-Result run(const std::vector<std::string> &command, const Row &row)
+// Runs ARGS, vecsum's command, as the row says.
+Result run(std::vector<std::string> args, const Row &row)
 {
     Result r;
     Ends child;
     Ends harness;
-    std::vector<std::string> args = command;
     args.insert(args.end(), row.args.begin(), row.args.end());
     const std::vector<char *> argv = pointers(args);
     std::vector<std::string> env = environment(row);
@@ -415,14 +401,12 @@ int main(int argc, char **argv)
             name = word.substr(filter.size());
         } else if (word == "--musl") {
             musl = true;
-        } else if (word.starts_with("--via=")) {
-            command.push_back(word.substr(sizeof "--via=" - 1));
         } else if (word != "--gtest_also_run_disabled_tests") {
             command.push_back(word);
         }
     }
     if (command.empty() || !command.back().starts_with("/")) {
-        (void)std::fputs("usage: vecsum_rows [--musl] [--via=WORD]... /PATH/TO/VECSUM [--gtest_filter=vecsum.ROW]\n",
+        (void)std::fputs("usage: vecsum_rows [--musl] [EMULATOR]... /PATH/TO/VECSUM [--gtest_filter=vecsum.ROW]\n",
                          stderr);
         return 2;
     }
