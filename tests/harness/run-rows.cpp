@@ -81,10 +81,7 @@ Fd make_terminal(Fd &harness)
         return {};
     }
     cfmakeraw(&t);
-    if (tcsetattr(child.fd, TCSANOW, &t) != 0) {
-        return {};
-    }
-    return {std::exchange(child.fd, -1)};
+    return {tcsetattr(child.fd, TCSANOW, &t) == 0 ? std::exchange(child.fd, -1) : -1};
 }
 
 // Reads FD to its end; READS, where given, counts the reads that returned data.
@@ -186,21 +183,6 @@ std::string open_streams(const Row &row, Ends &child, Ends &harness)
     return child.out.fd >= 0 ? "" : "opening standard output";
 }
 
-// The row's environment, each NAME alone given its value here or left out.
-std::vector<std::string> environment(const Row &row)
-{
-    std::vector<std::string> v;
-    for (const std::string &word : row.env) {
-        const char *value = std::getenv(word.c_str());
-        if (word.find('=') != std::string::npos) {
-            v.push_back(word);
-        } else if (value != nullptr) {
-            v.push_back(word + "=" + value);
-        }
-    }
-    return v;
-}
-
 // In the child: put FROM on TARGET, or close TARGET where there is none.
 bool dup_or_close(const Fd &from, int target)
 {
@@ -267,7 +249,16 @@ Result run(std::vector<std::string> args, const Row &row)
     Ends harness;
     args.insert(args.end(), row.args.begin(), row.args.end());
     const std::vector<char *> argv = pointers(args);
-    std::vector<std::string> env = environment(row);
+    // The row's environment, each NAME alone given its value here or left out.
+    std::vector<std::string> env;
+    for (const std::string &word : row.env) {
+        const char *value = std::getenv(word.c_str());
+        if (word.find('=') != std::string::npos) {
+            env.push_back(word);
+        } else if (value != nullptr) {
+            env.push_back(word + "=" + value);
+        }
+    }
     const std::vector<char *> envp = pointers(env);
 
     r.fault = open_streams(row, child, harness);
