@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -82,6 +81,13 @@ Fd make_terminal(Fd &harness)
     }
     cfmakeraw(&t);
     return {tcsetattr(child.fd, TCSANOW, &t) == 0 ? std::exchange(child.fd, -1) : -1};
+}
+
+// A template for mkstemp and mkdtemp: NAME-XXXXXX in TMPDIR, or in /tmp where it is unset or empty.
+std::string temporary(const char *name)
+{
+    const char *folder = std::getenv("TMPDIR");
+    return std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/" + name + "-XXXXXX";
 }
 
 // Reads FD to its end; READS, where given, counts the reads that returned data.
@@ -155,7 +161,7 @@ std::string open_streams(const Row &row, Ends &child, Ends &harness)
     if (child.in.fd < 0 && row.in != In::Closed) {
         return "opening standard input";
     }
-    std::string file_name = std::filesystem::temp_directory_path() / "vecsum-out-XXXXXX";
+    std::string file_name = temporary("vecsum-out");
     switch (row.out) {
     case Out::Pipe: child.out = make_pipe(harness.out); break;
     case Out::File:
@@ -212,7 +218,7 @@ std::vector<char *> pointers(std::vector<std::string> &words)
 // last, so that it sees vecsum's calls and almost none of the harness's.
 [[noreturn]] void exec_vecsum(const Row &row, const Ends &child, char *const argv[], char *const envp[])
 {
-    std::string dir = std::filesystem::temp_directory_path() / "vecsum-cwd-XXXXXX";
+    std::string dir = temporary("vecsum-cwd");
     if (row.cwd_removed && (mkdtemp(dir.data()) == nullptr || chdir(dir.c_str()) != 0 || rmdir(dir.c_str()) != 0)) {
         _exit(child_failed);
     }
