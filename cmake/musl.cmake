@@ -5,10 +5,9 @@
 # most are); the tests' helpers keep the build's own C library.
 include(${CMAKE_CURRENT_LIST_DIR}/manifest.cmake)
 vecsum_manifest(targets)
-# The target is the Debian architecture that dpkg-buildpackage builds for,
-# else the compiler's: its multiarch triple names musl's with "musl" for
-# "gnu" (arm-linux-gnueabihf, arm-linux-musleabihf). Not the processor,
-# which two architectures can share (armel and armhf: armv7l).
+# The target's row is the compiler's: its multiarch triple names musl's with
+# "musl" for "gnu" (arm-linux-gnueabihf, arm-linux-musleabihf). Not the
+# processor, which two architectures can share (armel and armhf: armv7l).
 string(REPLACE "-gnu" "-musl" triple "${CMAKE_LIBRARY_ARCHITECTURE}")
 if(NOT triple)
     set(triple ${CMAKE_SYSTEM_PROCESSOR}-linux-musl)
@@ -20,18 +19,13 @@ foreach(column debian musl)
         message(FATAL_ERROR "vecsum: packaging/targets.tsv has two rows of one ${column}: ${targets_${column}}")
     endif()
 endforeach()
-if(DEFINED ENV{DEB_HOST_ARCH})
-    list(FIND targets_debian "$ENV{DEB_HOST_ARCH}" row)
-else()
-    list(FIND targets_musl "${triple}" row)
-endif()
+list(FIND targets_musl "${triple}" row)
 if(row GREATER -1)
     foreach(column IN LISTS targets_columns)
         list(GET targets_${column} ${row} cell)
         string(REGEX REPLACE "^-$" "" cell "${cell}")
         separate_arguments(row_${column} UNIX_COMMAND "${cell}")
     endforeach()
-    set(triple ${row_musl})
 endif()
 
 find_path(VECSUM_MUSL_INCLUDE_DIR stdio.h PATHS /usr/include/${triple} NO_DEFAULT_PATH)
@@ -66,7 +60,6 @@ set(vecsum_libc_libraries c gcc ${row_libraries})
 # nothing in. A cross GCC looks for ld.lld by its target's name on the PATH,
 # or where -B says. A linker that your CMAKE_EXE_LINKER_FLAGS choose wins.
 find_program(VECSUM_LLD ld.lld)
-set(lld "")
 if(VECSUM_LLD AND NOT CMAKE_EXE_LINKER_FLAGS MATCHES "-fuse-ld=")
     file(REAL_PATH ${VECSUM_LLD} lld)
     get_filename_component(lld ${lld} DIRECTORY)
