@@ -1,7 +1,6 @@
 # SPDX-FileCopyrightText: 2026 the vecsum authors
 # SPDX-License-Identifier: MIT
-# The protections that vecsum adds, each where the toolchain has it; with
-# VECSUM_HARDENING OFF, your own flags or a packager's decide them all.
+# The protections that vecsum adds, each where the toolchain has it.
 
 option(VECSUM_HARDENING "add vecsum's protections; OFF: your own flags decide" ON)
 if(NOT VECSUM_HARDENING)
