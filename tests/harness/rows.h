@@ -1,8 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the vecsum authors
 // SPDX-License-Identifier: MIT
-// What a row of tests/rows.cpp can say: only how its run differs from an
-// ordinary one, the defaults of Row. A new kind of set-up is a field here
-// and the code that makes it in run-rows.cpp.
+// What a row of tests/rows.cpp can say: how its run differs from the defaults of Row.
 #pragma once
 
 #include <csignal>
@@ -48,5 +46,4 @@ struct Row {
     Expect expect = {line, 0, End::Exit0};
 };
 
-// The table, in tests/rows.cpp.
 const std::vector<Row> &rows();

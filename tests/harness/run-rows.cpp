@@ -2,10 +2,8 @@
 // SPDX-License-Identifier: MIT
 // Runs vecsum as a real process for each row of tests/rows.cpp, set up as
 // the row says, and checks the exact bytes on standard output and standard
-// error and how it ended. It answers --gtest_list_tests and
-// --gtest_filter=vecsum.ROW, so that CMake's gtest_discover_tests registers
-// each row as a test. A row that this machine cannot set up is skipped,
-// saying why; where none ran, the status is 77.
+// error and how it ended; as gtest_discover_tests asks, one row or all. A
+// row that this machine cannot set up is skipped, saying why.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -56,8 +54,7 @@ struct Fd {
     }
 };
 
-// A close-on-exec pipe, or Out::Seqpacket's socket pair: puts the side read on
-// READER, returns the side written; both -1 where neither call could make them.
+// A close-on-exec pipe, or Out::Seqpacket's socket pair: READER gets the side read.
 Fd make_pipe(Fd &reader, bool seqpacket = false)
 {
     int pair[2] = {-1, -1};
@@ -66,8 +63,7 @@ Fd make_pipe(Fd &reader, bool seqpacket = false)
     return {pair[1]};
 }
 
-// Out::Terminal, in raw mode: puts the harness's side on HARNESS, returns the
-// child's, -1 where it could not be made.
+// Out::Terminal, in raw mode: HARNESS gets the harness's side.
 Fd make_terminal(Fd &harness)
 {
     harness = Fd{posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)};
@@ -90,7 +86,7 @@ std::string temporary(const char *name)
     return std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/" + name + "-XXXXXX";
 }
 
-// Reads FD to its end; READS, where given, counts the reads that returned data.
+// READS, where given, counts the reads that returned data.
 std::string read_all(int fd, int *reads = nullptr)
 {
     std::string s;
@@ -105,7 +101,6 @@ std::string read_all(int fd, int *reads = nullptr)
     return s;
 }
 
-// "exit status 1" or "killed by signal 13 (Broken pipe)", from waitpid's STATUS.
 std::string how_it_ended(int status)
 {
     if (WIFSIGNALED(status)) {
@@ -130,15 +125,12 @@ const sock_filter close_fails[] = {
 
 const char unread_bytes[] = "must stay unread\n";
 
-// One side's descriptors: the child's are put on 0, 1 and 2; the harness's
-// read back or hold open. After the fork the harness drops the child's.
+// One side's descriptors: the child's become 0, 1 and 2; the harness's are read back or held open.
 struct Ends {
     Fd in, out, err;
 };
 
-// Opens standard error's pipe and what the row's In and Out ask for, each
-// descriptor close-on-exec, so that the child keeps only 0, 1 and 2; where the
-// harness keeps a side to read, standard output is checked. Returns what went
+// Close-on-exec, so that the child keeps only 0, 1 and 2. Returns what went
 // wrong, or "", or where this machine cannot give it, skip_prefix and why.
 std::string open_streams(const Row &row, Ends &child, Ends &harness)
 {
@@ -189,7 +181,6 @@ std::string open_streams(const Row &row, Ends &child, Ends &harness)
     return child.out.fd >= 0 ? "" : "opening standard output";
 }
 
-// In the child: put FROM on TARGET, or close TARGET where there is none.
 bool dup_or_close(const Fd &from, int target)
 {
     if (from.fd < 0) {
@@ -206,7 +197,6 @@ struct Result {
     std::string fault;  // the harness's own trouble
 };
 
-// The C strings of WORDS, ending with a null pointer, for execve.
 std::vector<char *> pointers(std::vector<std::string> &words)
 {
     std::vector<char *> v(words.size() + 1, nullptr);
@@ -247,7 +237,7 @@ std::vector<char *> pointers(std::vector<std::string> &words)
     _exit(child_failed);
 }
 
-// Runs ARGS, vecsum's command, as the row says.
+// ARGS: vecsum's command.
 Result run(std::vector<std::string> args, const Row &row)
 {
     Result r;
@@ -255,7 +245,6 @@ Result run(std::vector<std::string> args, const Row &row)
     Ends harness;
     args.insert(args.end(), row.args.begin(), row.args.end());
     const std::vector<char *> argv = pointers(args);
-    // The row's environment, each NAME alone given its value here or left out.
     std::vector<std::string> env;
     for (const std::string &word : row.env) {
         const char *value = std::getenv(word.c_str());
@@ -302,7 +291,6 @@ Result run(std::vector<std::string> args, const Row &row)
     return r;
 }
 
-// S in quotes, each byte that is not printable as \xNN.
 std::string quoted(const std::string &s)
 {
     std::string v = "\"";
@@ -319,21 +307,6 @@ std::string quoted(const std::string &s)
 // strerror gives; of the errors that the rows expect, musl words two its own way.
 bool musl = false;
 
-std::string write_error(int error)
-{
-    if (error == 0) {
-        return "";
-    }
-    const char *words = std::strerror(error);
-    if (musl && error == EDQUOT) {
-        words = "Quota exceeded";
-    } else if (musl && error == EIO) {
-        words = "I/O error";
-    }
-    return std::string("vecsum: write error: ") + words + "\n";
-}
-
-// Returns the ways in which the run differs from what the row expects.
 std::string differences(const Row &row, const Result &r)
 {
     std::string d;
@@ -343,7 +316,14 @@ std::string differences(const Row &row, const Result &r)
     if (r.out && *r.out != row.expect.out) {
         d += "  stdout " + quoted(*r.out) + ", expected " + quoted(row.expect.out) + "\n";
     }
-    const std::string err = write_error(row.expect.error);
+    const int error = row.expect.error;
+    const char *words = std::strerror(error);
+    if (musl && error == EDQUOT) {
+        words = "Quota exceeded";
+    } else if (musl && error == EIO) {
+        words = "I/O error";
+    }
+    const std::string err = error == 0 ? "" : std::string("vecsum: write error: ") + words + "\n";
     if (r.err != err) {
         d += "  stderr " + quoted(r.err) + ", expected " + quoted(err) + "\n";
     }
@@ -353,7 +333,7 @@ std::string differences(const Row &row, const Result &r)
     return d;
 }
 
-// Runs the row named NAME, or all, against COMMAND, and prints how each went.
+// NAME: the row to run, or "" for all.
 int run_rows(const std::string &name, const std::vector<std::string> &command)
 {
     int ran = 0;
@@ -372,10 +352,7 @@ int run_rows(const std::string &name, const std::vector<std::string> &command)
         ++ran;
         failed += d.empty() ? 0 : 1;
     }
-    if (failed > 0) {
-        return 1;
-    }
-    return ran == 0 ? skipped : 0;
+    return failed > 0 ? 1 : ran == 0 ? skipped : 0;
 }
 
 }  // namespace
