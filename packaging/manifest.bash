@@ -40,9 +40,28 @@ packed() {
         --mtime="@$SOURCE_DATE_EPOCH" "$@"
 }
 
-# rpm_package TREE FOLDER ARCHITECTURE OUT: into OUT, the RPM package of a tarball's FOLDER by TREE's vecsum.spec.
+# rpm_package TREE FOLDER ARCHITECTURE OUT [DEB]: into OUT, by TREE's vecsum.spec, vecsum's source RPM of the source
+# tarball in FOLDER where ARCHITECTURE is src, else vecsum-static's RPM package of a tarball's FOLDER, bundling the
+# musl and gcc (libgcc) of DEB's Static-Built-Using; the spec after the version, the licence and texts of the package
+# in TREE's manifest and debian/, which a source RPM's rebuild lacks, and with debian/changelog's entries.
 rpm_package() {
-    rpmbuild -bb --target "$3" --define "_topdir $(mktemp -d -p "${work:?}")" --define "_rpmdir $4" \
-        --define "version $upstream" --define '_build_name_fmt %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm' \
-        --define "tree $1" --define "unpacked $2" "$1/packaging/vecsum.spec"
+    local top build=(-bb --with static --target "$3") package=vecsum-static kind=tarball source
+    top=$(mktemp -d -p "${work:?}")
+    [ "$3" != src ] || build=(-bs) package=vecsum kind=srpm
+    [ "$3" = src ] || while read -r source; do build+=(--define "$source"); done < <(dpkg-deb --field "$5" \
+        Static-Built-Using | awk -v RS=', ' '{ sub(/^gcc-[0-9]+$/, "libgcc", $1); sub(/-[^-]*\)$/, "", $3) }
+            /^(musl|libgcc) / { print $1, $3 }')
+    { printf '%%global %s %s\n' version "$upstream" text_license "$(. "$1/packaging/manifest.bash" &&
+        manifest artifacts kind="$kind" license)"
+      awk -v package="$package" '/^Package:/ { on = $2 == package } on && sub(/^Description: /, "") {
+            print "%global text_summary " toupper(substr($0, 1, 1)) substr($0, 2); printf "%%global text_description "; next }
+        on && /^ / { printf "%s%s", next_line, $0 == " ." ? "" : substr($0, 2); next_line = "\\\n" } END { print "" }' "$1/debian/control"
+      cat "$1/packaging/vecsum.spec"
+      awk '/^[a-z]/ { version = substr($2, 2, length($2) - 2); text = "" } sub(/^  \* /, "- ") || sub(/^    /, "  ") { text = text "\n" $0 }
+        /^ -- / { split($0, by, "  "); split(by[2], date, /,? /)
+            print "* " date[1] " " date[3] " " date[2] " " date[4] " " substr(by[1], 5) " - " version text "\n" }' "$1/debian/changelog"
+    } > "$top/vecsum.spec"
+    rpmbuild "${build[@]}" --define "_topdir $top" --define "_rpmdir $4" --define "_srcrpmdir $4" --define "_sourcedir $2" \
+        --define '_build_name_fmt %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm' \
+        --define "tree $1" --define "unpacked $2" "$top/vecsum.spec"
 }
