@@ -45,12 +45,11 @@ packed() {
 # musl and gcc (libgcc) of DEB's Static-Built-Using; the spec after the version, the licence and texts of the package
 # in TREE's manifest and debian/, which a source RPM's rebuild lacks, and with debian/changelog's entries.
 rpm_package() {
-    local top build=(-bb --with static --target "$3") package=vecsum-static kind=tarball source
+    local top build=(-bb --with static --target "$3") package=vecsum-static kind=tarball bundled=()
     top=$(mktemp -d -p "${work:?}")
     [ "$3" != src ] || build=(-bs) package=vecsum kind=srpm
-    [ "$3" = src ] || while read -r source; do build+=(--define "$source"); done < <(dpkg-deb --field "$5" \
-        Static-Built-Using | awk -v RS=', ' '{ sub(/^gcc-[0-9]+$/, "libgcc", $1); sub(/-[^-]*\)$/, "", $3) }
-            /^(musl|libgcc) / { print $1, $3 }')
+    [ "$3" = src ] || mapfile -t bundled < <(dpkg-deb --field "$5" Static-Built-Using | awk -v RS=', ' '
+        { sub(/^gcc-[0-9]+$/, "libgcc", $1); sub(/-[^-]*\)$/, "", $3) } /^(musl|libgcc) / { print "--define=" $1 " " $3 }')
     { printf '%%global %s %s\n' version "$upstream" text_license "$(. "$1/packaging/manifest.bash" &&
         manifest artifacts kind="$kind" license)"
       awk -v package="$package" '/^Package:/ { on = $2 == package } on && sub(/^Description: /, "") {
@@ -61,7 +60,7 @@ rpm_package() {
         /^ -- / { split($0, by, "  "); split(by[2], date, /,? /)
             print "* " date[1] " " date[3] " " date[2] " " date[4] " " substr(by[1], 5) " - " version text "\n" }' "$1/debian/changelog"
     } > "$top/vecsum.spec"
-    rpmbuild "${build[@]}" --define "_topdir $top" --define "_rpmdir $4" --define "_srcrpmdir $4" --define "_sourcedir $2" \
-        --define '_build_name_fmt %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm' \
+    rpmbuild "${build[@]}" "${bundled[@]}" --define "_topdir $top" --define "_rpmdir $4" --define "_srcrpmdir $4" \
+        --define "_sourcedir $2" --define '_build_name_fmt %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm' \
         --define "tree $1" --define "unpacked $2" "$top/vecsum.spec"
 }
