@@ -40,14 +40,15 @@ packed() {
         --mtime="@$SOURCE_DATE_EPOCH" "$@"
 }
 
-# rpm_package TREE FOLDER ARCHITECTURE OUT [DEB]: into OUT, by TREE's vecsum.spec, vecsum's source RPM of the source
-# tarball in FOLDER where ARCHITECTURE is src, else vecsum-static's RPM package of a tarball's FOLDER, bundling the
-# musl and gcc (libgcc) of DEB's Static-Built-Using; the spec after the version, the licence and texts of the package
-# in TREE's manifest and debian/, which a source RPM's rebuild lacks, and with debian/changelog's entries.
+# rpm_package TREE FOLDER ARCHITECTURE OUT [DEB]: into OUT, by TREE's vecsum.spec, the source RPM of FOLDER's source
+# tarball where ARCHITECTURE is src, else vecsum-static's of a tarball's FOLDER, of the musl and gcc (libgcc) of DEB's
+# Static-Built-Using; the spec after what a source RPM's rebuild lacks: TREE's version, licence and debian/'s texts.
 rpm_package() {
-    local top build=(-bb --with static --target "$3") package=vecsum-static kind=tarball bundled=()
-    top=$(mktemp -d -p "${work:?}")
-    [ "$3" != src ] || build=(-bs) package=vecsum kind=srpm
+    local top topdir build=(-bb --with static --target "$3") package=vecsum-static kind=tarball bundled=()
+    top=$(mktemp -d -p "${work:?}") && topdir=$top
+    # A source RPM names the folders of its build: ./SOURCES, ./BUILD and the others of $top, of no machine's.
+    [ "$3" != src ] || { build=(-bs) topdir=. package=vecsum kind=srpm &&
+        install -D -m 644 -t "$top/SOURCES" -- "$2/$(artifact source)"; }
     [ "$3" = src ] || mapfile -t bundled < <(dpkg-deb --field "$5" Static-Built-Using | awk -v RS=', ' '
         { sub(/^gcc-[0-9]+$/, "libgcc", $1); sub(/-[^-]*\)$/, "", $3) } /^(musl|libgcc) / { print "--define=" $1 " " $3 }')
     { printf '%%global %s %s\n' version "$upstream" text_license "$(. "$1/packaging/manifest.bash" &&
@@ -60,7 +61,7 @@ rpm_package() {
         /^ -- / { split($0, by, "  "); split(by[2], date, /,? /)
             print "* " date[1] " " date[3] " " date[2] " " date[4] " " substr(by[1], 5) " - " version text "\n" }' "$1/debian/changelog"
     } > "$top/vecsum.spec"
-    rpmbuild "${build[@]}" "${bundled[@]}" --define "_topdir $top" --define "_rpmdir $4" --define "_srcrpmdir $4" \
-        --define "_sourcedir $2" --define '_build_name_fmt %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm' \
-        --define "tree $1" --define "unpacked $2" "$top/vecsum.spec"
+    (cd "$top" && rpmbuild "${build[@]}" "${bundled[@]}" --define "_topdir $topdir" --define "_rpmdir $4" \
+        --define "_srcrpmdir $4" --define '_build_name_fmt %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm' \
+        --define "tree $1" --define "unpacked $2" vecsum.spec)
 }
