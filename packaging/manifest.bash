@@ -44,10 +44,10 @@ packed() {
 # tarball where ARCHITECTURE is src, else vecsum-static's of a tarball's FOLDER, of the musl and gcc (libgcc) of DEB's
 # Static-Built-Using; the spec after what a source RPM's rebuild lacks: TREE's version, licence and debian/'s texts.
 rpm_package() {
-    local top topdir build=(-bb --with static --target "$3") package=vecsum-static kind=tarball bundled=()
+    local top topdir build=(-bb --nodeps --with static --target "$3") package=vecsum-static kind=tarball bundled=()
     top=$(mktemp -d -p "${work:?}") && topdir=$top
-    # A source RPM names the folders of its build: ./SOURCES, ./BUILD and the others of $top, of no machine's.
-    [ "$3" != src ] || { build=(-bs) topdir=. package=vecsum kind=srpm &&
+    # A source RPM names its build's folders (here $top's ./BUILD and so on, of no machine's) and its files' owner.
+    [ "$3" != src ] || { build=(-bs --define "_srcdefattr (-,root,root)") topdir=. package=vecsum kind=srpm &&
         install -D -m 644 -t "$top/SOURCES" -- "$2/$(artifact source)"; }
     [ "$3" = src ] || mapfile -t bundled < <(dpkg-deb --field "$5" Static-Built-Using | awk -v RS=', ' '
         { sub(/^gcc-[0-9]+$/, "libgcc", $1); sub(/-[^-]*\)$/, "", $3) } /^(musl|libgcc) / { print "--define=" $1 " " $3 }')
