@@ -40,9 +40,28 @@ packed() {
         --mtime="@$SOURCE_DATE_EPOCH" "$@"
 }
 
-# rpm_package TREE FOLDER ARCHITECTURE OUT: into OUT, the RPM package of a tarball's FOLDER by TREE's vecsum.spec.
+# rpm_package TREE FOLDER ARCHITECTURE OUT [DEB]: into OUT, by TREE's vecsum.spec, the source RPM of FOLDER's source
+# tarball where ARCHITECTURE is src, else vecsum-static's of a tarball's FOLDER, of the musl and gcc (libgcc) of DEB's
+# Static-Built-Using; the spec after what a source RPM's rebuild lacks: TREE's version, licence and debian/'s texts.
 rpm_package() {
-    rpmbuild -bb --target "$3" --define "_topdir $(mktemp -d -p "${work:?}")" --define "_rpmdir $4" \
-        --define "version $upstream" --define '_build_name_fmt %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm' \
-        --define "tree $1" --define "unpacked $2" "$1/packaging/vecsum.spec"
+    local top topdir build=(-bb --nodeps --with static --target "$3") package=vecsum-static kind=tarball bundled=()
+    top=$(mktemp -d -p "${work:?}") && topdir=$top
+    # A source RPM names its build's folders (here $top's ./BUILD and so on, of no machine's) and its files' owner.
+    [ "$3" != src ] || { build=(-bs --define "_srcdefattr (-,root,root)") topdir=. package=vecsum kind=srpm &&
+        install -D -m 644 -t "$top/SOURCES" -- "$2/$(artifact source)"; }
+    [ "$3" = src ] || mapfile -t bundled < <(dpkg-deb --field "$5" Static-Built-Using | awk -v RS=', ' '
+        { sub(/^gcc-[0-9]+$/, "libgcc", $1); sub(/-[^-]*\)$/, "", $3) } /^(musl|libgcc) / { print "--define=" $1 " " $3 }')
+    { printf '%%global %s %s\n' version "$upstream" text_license "$(. "$1/packaging/manifest.bash" &&
+        manifest artifacts kind="$kind" license)"
+      awk -v package="$package" '/^Package:/ { on = $2 == package } on && sub(/^Description: /, "") {
+            print "%global text_summary " toupper(substr($0, 1, 1)) substr($0, 2); printf "%%global text_description "; next }
+        on && /^ / { printf "%s%s", next_line, $0 == " ." ? "" : substr($0, 2); next_line = "\\\n" } END { print "" }' "$1/debian/control"
+      cat "$1/packaging/vecsum.spec"
+      awk '/^[a-z]/ { version = substr($2, 2, length($2) - 2); text = "" } sub(/^  \* /, "- ") || sub(/^    /, "  ") { text = text "\n" $0 }
+        /^ -- / { split($0, by, "  "); split(by[2], date, /,? /)
+            print "* " date[1] " " date[3] " " date[2] " " date[4] " " substr(by[1], 5) " - " version text "\n" }' "$1/debian/changelog"
+    } > "$top/vecsum.spec"
+    (cd "$top" && rpmbuild "${build[@]}" "${bundled[@]}" --define "_topdir $topdir" --define "_rpmdir $4" \
+        --define "_srcrpmdir $4" --define '_build_name_fmt %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm' \
+        --define "tree $1" --define "unpacked $2" vecsum.spec)
 }
