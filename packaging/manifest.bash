@@ -65,3 +65,49 @@ rpm_package() {
         --define "_srcrpmdir $4" --define '_build_name_fmt %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm' \
         --define "tree $1" --define "unpacked $2" vecsum.spec)
 }
+
+# sealed [KEY]: the release in the current folder made an apt flat repository and an RPM repository, its RPMs and
+# both repositories signed by KEY where it is given, with its key beside them; then summed. Every signature of the
+# time SOURCE_DATE_EPOCH, as deterministic as the key's algorithm (Ed25519's are).
+sealed() {
+    local sign=(gpg --batch --yes --faked-system-time "$SOURCE_DATE_EPOCH!" --local-user "${1-}")
+    rm -rf -- Packages Release InRelease repodata vecsum-signing-key.*
+    if [ -n "${1-}" ]; then
+        rpmsign --addsign --define "_gpg_name $1" --define "__gpg $(command -v gpg)" \
+            --define "_gpg_sign_cmd_extra_args --faked-system-time $SOURCE_DATE_EPOCH!" -- *.rpm > /dev/null
+        gpg --batch --export -- "$1" > "$(artifact key)"
+        gpg --batch --armor --export -- "$1" > "$(artifact armored)"
+    fi
+    # Where the release is served, and the key that the user installed after checking its fingerprint.
+    cat > "$(artifact sources)" << EOF
+Types: deb
+URIs: file:///srv/vecsum
+Suites: ./
+Signed-By: /usr/share/keyrings/vecsum.gpg
+EOF
+    cat > "$(artifact repo)" << EOF
+[vecsum]
+name=vecsum
+baseurl=file:///srv/vecsum
+gpgcheck=1
+repo_gpgcheck=1
+gpgkey=file:///etc/pki/rpm-gpg/RPM-GPG-KEY-vecsum
+EOF
+    touch --date="@$SOURCE_DATE_EPOCH" -- *.rpm
+    apt-ftparchive packages . > Packages 2> /dev/null
+    apt-ftparchive release -o APT::FTPArchive::Release::Date="$(date -Ru --date="@$SOURCE_DATE_EPOCH")" . > Release.new
+    mv Release.new Release
+    createrepo_c --quiet --no-database --simple-md-filenames --revision "$SOURCE_DATE_EPOCH" --set-timestamp-to-revision .
+    if [ -n "${1-}" ]; then
+        "${sign[@]}" --clearsign --output InRelease Release 2> /dev/null
+        "${sign[@]}" --armor --detach-sign --output repodata/repomd.xml.asc repodata/repomd.xml 2> /dev/null
+    fi
+    summed "${1-}"
+}
+# summed [KEY]: SHA256SUMS of every file of the current folder, signed by KEY where it is given.
+summed() {
+    rm -f -- "$(artifact signature)"
+    find . -type f ! -name "$(artifact sums)" -printf '%P\n' | LC_ALL=C sort | xargs sha256sum -- > "$(artifact sums)"
+    [ -z "${1-}" ] || gpg --batch --yes --faked-system-time "$SOURCE_DATE_EPOCH!" --local-user "$1" --armor \
+        --detach-sign --output "$(artifact signature)" "$(artifact sums)" 2> /dev/null
+}
