@@ -70,7 +70,6 @@ rpm_package() {
 # both repositories signed by KEY where it is given, with its key beside them; then summed. Every signature of the
 # time SOURCE_DATE_EPOCH, as deterministic as the key's algorithm (Ed25519's are).
 sealed() {
-    local sign=(gpg --batch --yes --faked-system-time "$SOURCE_DATE_EPOCH!" --local-user "${1-}")
     rm -rf -- Packages Release InRelease repodata vecsum-signing-key.*
     if [ -n "${1-}" ]; then
         rpmsign --addsign --define "_gpg_name $1" --define "__gpg $(command -v gpg)" \
@@ -98,16 +97,15 @@ EOF
     apt-ftparchive release -o APT::FTPArchive::Release::Date="$(date -Ru --date="@$SOURCE_DATE_EPOCH")" . > Release.new
     mv Release.new Release
     createrepo_c --quiet --no-database --simple-md-filenames --revision "$SOURCE_DATE_EPOCH" --set-timestamp-to-revision .
-    if [ -n "${1-}" ]; then
-        "${sign[@]}" --clearsign --output InRelease Release 2> /dev/null
-        "${sign[@]}" --armor --detach-sign --output repodata/repomd.xml.asc repodata/repomd.xml 2> /dev/null
-    fi
+    signed "${1-}" --clearsign --output InRelease Release
+    signed "${1-}" --armor --detach-sign --output repodata/repomd.xml.asc repodata/repomd.xml
     summed "${1-}"
 }
 # summed [KEY]: SHA256SUMS of every file of the current folder, signed by KEY where it is given.
 summed() {
     rm -f -- "$(artifact signature)"
     find . -type f ! -name "$(artifact sums)" -printf '%P\n' | LC_ALL=C sort | xargs sha256sum -- > "$(artifact sums)"
-    [ -z "${1-}" ] || gpg --batch --yes --faked-system-time "$SOURCE_DATE_EPOCH!" --local-user "$1" --armor \
-        --detach-sign --output "$(artifact signature)" "$(artifact sums)" 2> /dev/null
+    signed "${1-}" --armor --detach-sign --output "$(artifact signature)" "$(artifact sums)"
 }
+# signed KEY GPG-OPTION...: gpg's signature by KEY, where it is given, of the time SOURCE_DATE_EPOCH.
+signed() { [ -z "$1" ] || gpg --batch --yes --faked-system-time "$SOURCE_DATE_EPOCH!" --local-user "$1" "${@:2}" 2> /dev/null; }
