@@ -80,7 +80,7 @@ sealed() {
     # Where the release is served, and the key that the user installed after checking its fingerprint.
     cat > "$(artifact sources)" << EOF
 Types: deb
-URIs: file:///srv/vecsum
+URIs: copy:///srv/vecsum
 Suites: ./
 Signed-By: /usr/share/keyrings/vecsum.gpg
 EOF
