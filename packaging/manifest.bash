@@ -96,7 +96,9 @@ EOF
     apt-ftparchive packages . > Packages 2> /dev/null
     apt-ftparchive release -o APT::FTPArchive::Release::Date="$(date -Ru --date="@$SOURCE_DATE_EPOCH")" . > Release.new
     mv Release.new Release
-    createrepo_c --quiet --no-database --simple-md-filenames --revision "$SOURCE_DATE_EPOCH" --set-timestamp-to-revision .
+    # Its metadata gzipped on every Debian release: Debian 13's createrepo_c would take zstd.
+    createrepo_c --quiet --no-database --simple-md-filenames --general-compress-type=gz --revision "$SOURCE_DATE_EPOCH" \
+        --set-timestamp-to-revision .
     signed "${1-}" --clearsign --output InRelease Release
     signed "${1-}" --armor --detach-sign --output repodata/repomd.xml.asc repodata/repomd.xml
     summed "${1-}"
