@@ -67,8 +67,8 @@ rpm_package() {
 }
 
 # sealed [KEY [RPM-KEY]]: the release in the current folder made an apt flat repository and an RPM repository, its RPMs
-# (by RPM-KEY where given) and both repositories signed by KEY where it is given, with its key beside them; then summed. Every signature of the
-# time SOURCE_DATE_EPOCH, as deterministic as the key's algorithm (Ed25519's are).
+# (by RPM-KEY where given) and both repositories signed by KEY where it is given, with its key beside them; then
+# summed. Every signature of the time SOURCE_DATE_EPOCH, as deterministic as the key's algorithm (Ed25519's are).
 sealed() {
     rm -rf -- Packages Release InRelease repodata vecsum-signing-key.*
     if [ -n "${1-}" ]; then
