@@ -66,18 +66,19 @@ rpm_package() {
         --define "tree $1" --define "unpacked $2" vecsum.spec)
 }
 
-# sealed [KEY]: the release in the current folder made an apt flat repository and an RPM repository, its RPMs and
-# both repositories signed by KEY where it is given, with its key beside them; then summed. Every signature of the
-# time SOURCE_DATE_EPOCH, as deterministic as the key's algorithm (Ed25519's are).
+# sealed [KEY [RPM-KEY]]: the release in the current folder made an apt flat repository and an RPM repository, its RPMs
+# (by RPM-KEY where given) and both repositories signed by KEY where it is given, with its key beside them; then
+# summed. Every signature of the time SOURCE_DATE_EPOCH, as deterministic as the key's algorithm (Ed25519's are).
 sealed() {
     rm -rf -- Packages Release InRelease repodata vecsum-signing-key.*
     if [ -n "${1-}" ]; then
-        rpmsign --addsign --define "_gpg_name $1" --define "__gpg $(command -v gpg)" \
+        rpmsign --addsign --define "_gpg_name ${2:-$1}" --define "__gpg $(command -v gpg)" \
             --define "_gpg_sign_cmd_extra_args --faked-system-time $SOURCE_DATE_EPOCH!" -- *.rpm > /dev/null
         gpg --batch --export -- "$1" > "$(artifact key)"
         gpg --batch --armor --export -- "$1" > "$(artifact armored)"
     fi
-    # Where the release is served, and the key that the user installed after checking its fingerprint.
+    # Where the release is served, and the key that the user installed after checking its fingerprint; zypper
+    # checks an RPM's signature in a repository of signed metadata by pkg_gpgcheck alone.
     cat > "$(artifact sources)" << EOF
 Types: deb
 URIs: copy:///srv/vecsum
@@ -90,6 +91,7 @@ name=vecsum
 baseurl=file:///srv/vecsum
 gpgcheck=1
 repo_gpgcheck=1
+pkg_gpgcheck=1
 gpgkey=file:///etc/pki/rpm-gpg/RPM-GPG-KEY-vecsum
 EOF
     touch --date="@$SOURCE_DATE_EPOCH" -- *.rpm
