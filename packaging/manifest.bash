@@ -42,7 +42,7 @@ packed() {
 
 # rpm_package TREE FOLDER ARCHITECTURE OUT [DEB]: into OUT, by TREE's vecsum.spec, the source RPM of FOLDER's source
 # tarball where ARCHITECTURE is src, else vecsum-static's of a tarball's FOLDER, of the musl and gcc (libgcc) of DEB's
-# Static-Built-Using; the spec after what a source RPM's rebuild lacks: TREE's version, licence and debian/'s texts.
+# Static-Built-Using; vecsum.spec after what a source RPM's rebuild lacks: TREE's version, licence and debian/'s texts.
 rpm_package() {
     local top topdir build=(-bb --nodeps --with static --target "$3") package=vecsum-static kind=tarball bundled=()
     top=$(mktemp -d -p "${work:?}") && topdir=$top
